@@ -32,6 +32,8 @@ class Node : public Ref {
   void removeFromParent();
   Node* getParent() const { return parent_; }
   const std::vector<Node*>& getChildren() const { return children_; }
+  // The children sorted as they are drawn: by z, then by the order they were added.
+  const std::vector<Node*>& getChildrenInDrawOrder();
 
   // --- placement and look -----------------------------------------------------------------
   void setPosition(float x, float y);
@@ -107,8 +109,6 @@ class Node : public Ref {
   ~Node() override;
 
  private:
-  void sortChildrenIfNeeded();
-
   Node* parent_ = nullptr;
   std::vector<Node*> children_;
   Vec2 position_;

@@ -37,10 +37,11 @@ class Scheduler {
     std::array<char, 32> key{};
   };
   Entry* findTimer(Node* node, std::string_view key);
-  Entry& freshEntry();
+  void add(Entry entry);
   void compact();
 
   std::vector<Entry> entries_;
+  std::vector<Entry> added_;  // scheduled during a pass; they join after it
   bool updating_ = false;
   bool needsCompaction_ = false;
 };
@@ -66,6 +67,8 @@ class ActionManager {
   void compact();
 
   std::vector<Entry> entries_;
+  std::vector<Entry> added_;  // started during a pass; first stepped in the next frame
+  bool updating_ = false;
   bool needsCompaction_ = false;
 };
 

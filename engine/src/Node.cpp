@@ -1,0 +1,246 @@
+#include "engine/Node.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Actions.h"
+#include "engine/Director.h"
+#include "engine/Log.h"
+#include "engine/Scheduler.h"
+
+namespace engine {
+
+namespace {
+unsigned nextArrival = 0;
+
+// Exact sine and cosine for multiples of 90 degrees, so that turned pieces stay pixel-aligned.
+void sineCosine(float degrees, float& sine, float& cosine) {
+  const float quarter = degrees / 90.0f;
+  if (quarter == std::floor(quarter) && std::fabs(quarter) < 1e7f) {
+    const long turns = static_cast<long>(quarter) % 4;
+    static constexpr float kSine[4] = {0, 1, 0, -1};
+    static constexpr float kCosine[4] = {1, 0, -1, 0};
+    const long index = turns < 0 ? turns + 4 : turns;
+    sine = kSine[index];
+    cosine = kCosine[index];
+    return;
+  }
+  const double radians = static_cast<double>(degrees) * 3.14159265358979323846 / 180.0;
+  sine = static_cast<float>(std::sin(radians));
+  cosine = static_cast<float>(std::cos(radians));
+}
+}  // namespace
+
+Node* Node::create() { return finishCreate(new (std::nothrow) Node()); }
+
+bool Node::init() { return true; }
+
+Node::~Node() {
+  Director* director = Director::getInstance();
+  director->getActionManager().removeAll(this);
+  director->getScheduler().unscheduleAll(this);
+  director->getTouchDispatcher().removeListenersOf(this);
+  for (Node* child : children_) {
+    if (child->running_) {
+      child->onExit();
+    }
+    child->parent_ = nullptr;
+    child->release();
+  }
+}
+
+void Node::addChild(Node* child, int localZOrder) {
+  if (child == nullptr || child == this) {
+    log(LogLevel::Error, "node", "addChild: %s", child == nullptr ? "no child" : "a node itself");
+    return;
+  }
+  if (child->parent_ != nullptr) {
+    log(LogLevel::Error, "node", "addChild: the node already has a parent; not added again");
+    return;
+  }
+  child->retain();
+  child->parent_ = this;
+  child->z_ = localZOrder;
+  child->arrival_ = nextArrival++;
+  children_.push_back(child);
+  childrenDirty_ = true;
+  if (running_) {
+    child->onEnter();
+  }
+}
+
+void Node::removeChild(Node* child) {
+  auto found = std::find(children_.begin(), children_.end(), child);
+  if (found == children_.end()) {
+    return;
+  }
+  children_.erase(found);
+  if (child->running_) {
+    child->onExit();
+  }
+  child->parent_ = nullptr;
+  child->release();
+}
+
+void Node::removeAllChildren() {
+  while (!children_.empty()) {
+    removeChild(children_.back());
+  }
+}
+
+void Node::removeFromParent() {
+  if (parent_ != nullptr) {
+    parent_->removeChild(this);
+  }
+}
+
+const std::vector<Node*>& Node::getChildrenInDrawOrder() {
+  if (childrenDirty_) {
+    std::sort(children_.begin(), children_.end(), [](const Node* l, const Node* r) {
+      return l->z_ != r->z_ ? l->z_ < r->z_ : l->arrival_ < r->arrival_;
+    });
+    childrenDirty_ = false;
+  }
+  return children_;
+}
+
+void Node::setPosition(float x, float y) { position_ = {x, y}; }
+
+void Node::setAnchorPoint(Vec2 anchor) { anchor_ = anchor; }
+
+void Node::setScale(float sx, float sy) {
+  scaleX_ = sx;
+  scaleY_ = sy;
+}
+
+void Node::setRotation(float degreesClockwise) { rotation_ = degreesClockwise; }
+
+void Node::setLocalZOrder(int z) {
+  if (z != z_) {
+    z_ = z;
+    if (parent_ != nullptr) {
+      parent_->childrenDirty_ = true;
+    }
+  }
+}
+
+void Node::setContentSize(Size size) { contentSize_ = size; }
+
+Affine Node::getNodeToParentTransform() const {
+  float sine = 0;
+  float cosine = 1;
+  sineCosine(rotation_, sine, cosine);
+  // Clockwise rotation in a y-up space: (x, y) -> (x cos + y sin, -x sin + y cos).
+  Affine t;
+  t.a = cosine * scaleX_;
+  t.b = -sine * scaleX_;
+  t.c = sine * scaleY_;
+  t.d = cosine * scaleY_;
+  const float ax = anchor_.x * contentSize_.width;
+  const float ay = anchor_.y * contentSize_.height;
+  t.tx = position_.x - (t.a * ax + t.c * ay);
+  t.ty = position_.y - (t.b * ax + t.d * ay);
+  return t;
+}
+
+Affine Node::getNodeToWorldTransform() const {
+  Affine t = getNodeToParentTransform();
+  for (const Node* p = parent_; p != nullptr; p = p->parent_) {
+    t = p->getNodeToParentTransform() * t;
+  }
+  return t;
+}
+
+Rect Node::getBoundingBox() const {
+  const Affine t = getNodeToParentTransform();
+  const Vec2 corners[4] = {t.apply({0, 0}), t.apply({contentSize_.width, 0}),
+                           t.apply({0, contentSize_.height}),
+                           t.apply({contentSize_.width, contentSize_.height})};
+  float minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
+  for (const Vec2& c : corners) {
+    minX = std::min(minX, c.x);
+    maxX = std::max(maxX, c.x);
+    minY = std::min(minY, c.y);
+    maxY = std::max(maxY, c.y);
+  }
+  return {minX, minY, maxX - minX, maxY - minY};
+}
+
+bool Node::isVisibleInTree() const {
+  for (const Node* n = this; n != nullptr; n = n->parent_) {
+    if (!n->visible_) {
+      return false;
+    }
+  }
+  return true;
+}
+
+Action* Node::runAction(Action* action) {
+  if (action == nullptr) {
+    log(LogLevel::Error, "node", "runAction: no action");
+    return nullptr;
+  }
+  action->startWithTarget(this);
+  Director::getInstance()->getActionManager().add(action, this);
+  return action;
+}
+
+void Node::stopAllActions() { Director::getInstance()->getActionManager().removeAll(this); }
+
+void Node::stopAction(Action* action) {
+  Director::getInstance()->getActionManager().remove(action);
+}
+
+int Node::getNumberOfRunningActions() const {
+  return Director::getInstance()->getActionManager().count(this);
+}
+
+void Node::scheduleUpdate() { Director::getInstance()->getScheduler().scheduleUpdate(this); }
+
+void Node::unscheduleUpdate() { Director::getInstance()->getScheduler().unscheduleUpdate(this); }
+
+void Node::schedule(std::function<void(float)> callback, float interval, std::string_view key) {
+  Director::getInstance()->getScheduler().schedule(this, std::move(callback), interval, key);
+}
+
+void Node::unschedule(std::string_view key) {
+  Director::getInstance()->getScheduler().unschedule(this, key);
+}
+
+void Node::unscheduleAllCallbacks() { Director::getInstance()->getScheduler().unscheduleAll(this); }
+
+void Node::update(float) {}
+
+void Node::onEnter() {
+  running_ = true;
+  for (size_t i = 0; i < children_.size(); ++i) {
+    children_[i]->onEnter();
+  }
+}
+
+void Node::onExit() {
+  running_ = false;
+  for (size_t i = 0; i < children_.size(); ++i) {
+    children_[i]->onExit();
+  }
+}
+
+void Node::visit(Canvas& canvas, const Affine& parentToWorld) {
+  if (!visible_) {
+    return;
+  }
+  const Affine toWorld = parentToWorld * getNodeToParentTransform();
+  const std::vector<Node*>& ordered = getChildrenInDrawOrder();
+  size_t i = 0;
+  for (; i < ordered.size() && ordered[i]->z_ < 0; ++i) {
+    ordered[i]->visit(canvas, toWorld);
+  }
+  draw(canvas, toWorld);
+  for (; i < ordered.size(); ++i) {
+    ordered[i]->visit(canvas, toWorld);
+  }
+}
+
+void Node::draw(Canvas&, const Affine&) {}
+
+}  // namespace engine

@@ -1,0 +1,23 @@
+#include "engine/Scene.h"
+
+#include "engine/Director.h"
+
+namespace engine {
+
+Scene* Scene::create() { return finishCreate(new (std::nothrow) Scene()); }
+
+bool Scene::init() {
+  setAnchorPoint({0, 0});
+  setContentSize(Director::getInstance()->getVisibleSize());
+  return true;
+}
+
+Layer* Layer::create() { return finishCreate(new (std::nothrow) Layer()); }
+
+bool Layer::init() {
+  setAnchorPoint({0, 0});
+  setContentSize(Director::getInstance()->getVisibleSize());
+  return true;
+}
+
+}  // namespace engine
