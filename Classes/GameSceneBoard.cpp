@@ -1,0 +1,205 @@
+// The board model and the closed-group search.
+#include <algorithm>
+
+#include "BoardGeometry.h"
+#include "GameScene.h"
+#include "Piece.h"
+#include "common.h"
+#include "engine/Clock.h"
+
+namespace {
+// Which colours each skin's palette offers; rows are padded with 11.
+constexpr int ary_color_cnt[10] = {7, 5, 6, 8, 9, 8, 7, 7, 6, 7};
+constexpr int ary_color_data[10][11] = {
+    {0, 1, 5, 6, 7, 9, 10, 11, 11, 11, 11},  {0, 1, 3, 7, 8, 11, 11, 11, 11, 11, 11},
+    {0, 1, 2, 5, 7, 8, 11, 11, 11, 11, 11},  {0, 1, 5, 6, 7, 8, 9, 10, 11, 11, 11},
+    {0, 1, 3, 4, 5, 6, 7, 8, 10, 11, 11},    {0, 1, 4, 5, 6, 7, 8, 10, 11, 11, 11},
+    {0, 3, 4, 5, 7, 8, 10, 11, 11, 11, 11},  {0, 1, 2, 5, 9, 10, 11, 11, 11, 11, 11},
+    {0, 1, 3, 5, 7, 11, 11, 11, 11, 11, 11}, {0, 1, 2, 5, 6, 7, 10, 11, 11, 11, 11},
+};
+
+// The cell a piece at (column, row) pointing in `direction` points at, worked out from column
+// and row so that an edge piece never points into the next or previous row.
+bool pointedCell(int column, int row, PIECE_DIRECTION direction, int& targetColumn,
+                 int& targetRow) {
+  targetColumn = column;
+  targetRow = row;
+  switch (direction) {
+    case PIECE_DIRECTION_UP:
+      ++targetRow;
+      break;
+    case PIECE_DIRECTION_RIGHT:
+      ++targetColumn;
+      break;
+    case PIECE_DIRECTION_DOWN:
+      --targetRow;
+      break;
+    case PIECE_DIRECTION_LEFT:
+      --targetColumn;
+      break;
+  }
+  return targetColumn >= 0 && targetColumn <= 5 && targetRow >= 0 && targetRow <= 7;
+}
+
+bool pointsAt(const PIECE_INFO& from, int fromIdx, int toIdx) {
+  int column = 0;
+  int row = 0;
+  return pointedCell(cellColumn(fromIdx), cellRow(fromIdx), from.direction, column, row) &&
+         row * 6 + column == toIdx;
+}
+}  // namespace
+
+void GameScene::initPieces() {
+  for (int i = 0; i < 48; ++i) {
+    // The piece adds itself and its overlays to this layer, which keeps them.
+    Piece* piece = new (std::nothrow) Piece(this);
+    piece->autorelease();
+    m_ary_pieces[i] = piece;
+    piece->setVisible(false);
+    m_ary_piece_info[i].piece_state = false;
+    m_ary_piece_info[i].piece_idx = i;
+  }
+}
+
+void GameScene::initBuffer() { m_in_idx = 0; }
+
+void GameScene::initRandomColor(int back_color) {
+  engine::seedRandom(engine::wallClockSeconds());
+  const int count = ary_color_cnt[back_color];
+  int candidates[11];
+  std::copy(ary_color_data[back_color], ary_color_data[back_color] + count, candidates);
+  for (int i = 0; i < 3; ++i) {
+    const int k = static_cast<int>(engine::nextRandom() % (count - i));
+    m_ary_colors[i] = static_cast<PIECE_COLOR>(candidates[k]);
+    std::copy(candidates + k + 1, candidates + count - i, candidates + k);
+  }
+}
+
+bool GameScene::isInBuffer(int idx) {
+  for (int i = 0; i < m_new_buffer_cnt; ++i) {
+    if (m_new_piece_buffer[i] == idx) {
+      return true;
+    }
+  }
+  return false;
+}
+
+int GameScene::getPieceIdx(int idx) {
+  const int column = idx / 8;
+  const int row = 7 - idx % 8;
+  return row * 6 + column;
+}
+
+bool GameScene::isConnectPieces(int idx_1, int idx_2) {
+  const PIECE_INFO& first = m_ary_piece_info[idx_1];
+  const PIECE_INFO& second = m_ary_piece_info[idx_2];
+  return first.color == second.color && first.piece_state && second.piece_state &&
+         cellRow(idx_1) <= 6 && cellRow(idx_2) <= 6 &&
+         (pointsAt(first, idx_1, idx_2) || pointsAt(second, idx_2, idx_1));
+}
+
+void GameScene::pushMatchedIdx(int idx) {
+  m_matched_state[idx] = true;
+  m_matched_pieces[m_in_idx][m_matched_cnt[m_in_idx]] = idx;
+  ++m_matched_cnt[m_in_idx];
+}
+
+bool GameScene::searchMatchedGroup(int idx) {
+  const int slot = m_in_idx;
+  const int savedCount = m_matched_cnt[slot];
+  bool savedState[48];
+  std::copy(m_matched_state, m_matched_state + 48, savedState);
+
+  pushMatchedIdx(idx);
+  int frontiers[2][48];
+  int frontierSize = 1;
+  frontiers[0][0] = idx;
+  int current = 0;
+  int minColumn = cellColumn(idx), maxColumn = minColumn;
+  int minRow = cellRow(idx), maxRow = minRow;
+  int groupCount = 1;
+
+  // Breadth first: each level is walked completely before the next.
+  while (frontierSize > 0) {
+    int nextSize = 0;
+    int* next = frontiers[1 - current];
+    for (int f = 0; f < frontierSize; ++f) {
+      const int cell = frontiers[current][f];
+      const int column = cellColumn(cell);
+      const int row = cellRow(cell);
+      const int neighbours[4][2] = {
+          {column, row - 1}, {column - 1, row}, {column + 1, row}, {column, row + 1}};
+      for (const auto& [nc, nr] : neighbours) {
+        if (nc < 0 || nc > 5 || nr < 0 || nr > 7) {
+          continue;
+        }
+        const int neighbour = nr * 6 + nc;
+        if (m_matched_state[neighbour] || !isConnectPieces(cell, neighbour)) {
+          continue;
+        }
+        next[nextSize++] = neighbour;
+        pushMatchedIdx(neighbour);
+        minColumn = std::min(minColumn, nc);
+        maxColumn = std::max(maxColumn, nc);
+        minRow = std::min(minRow, nr);
+        maxRow = std::max(maxRow, nr);
+        ++groupCount;
+      }
+    }
+    current = 1 - current;
+    frontierSize = nextSize;
+  }
+
+  // Closed: every cell recorded in the slot points at an occupied cell of its own colour.
+  bool closed = true;
+  for (int i = 0; i < m_matched_cnt[slot] && closed; ++i) {
+    const int cell = m_matched_pieces[slot][i];
+    const PIECE_INFO& info = m_ary_piece_info[cell];
+    const int column = cellColumn(cell);
+    const int row = cellRow(cell);
+    bool onBoard = false;
+    switch (info.direction) {
+      case PIECE_DIRECTION_UP:
+        onBoard = row <= 5;
+        break;
+      case PIECE_DIRECTION_DOWN:
+        onBoard = row >= 1;
+        break;
+      case PIECE_DIRECTION_LEFT:
+        onBoard = column >= 1;
+        break;
+      case PIECE_DIRECTION_RIGHT:
+        onBoard = column <= 4;
+        break;
+    }
+    int targetColumn = 0;
+    int targetRow = 0;
+    pointedCell(column, row, info.direction, targetColumn, targetRow);
+    const PIECE_INFO& target = m_ary_piece_info[onBoard ? targetRow * 6 + targetColumn : cell];
+    closed = onBoard && target.piece_state && target.color == info.color;
+  }
+  if (!closed || m_matched_cnt[slot] < 2) {
+    std::copy(savedState, savedState + 48, m_matched_state);
+    m_matched_cnt[slot] = savedCount;
+    return false;
+  }
+
+  const int n = m_start_cnt[slot];
+  m_start_pieces[slot][n] = idx;
+  m_group_state[slot] = true;
+  m_score_val[slot][n] = (m_score_weight + 1) * groupCount;
+  const int t = static_cast<int>((minColumn + (maxColumn - minColumn) * 0.5) * 107 + 53);
+  const int u = static_cast<int>((minRow + (maxRow - minRow) * 0.5) * 107);
+  m_score_pos[slot][n].x = getScaleRateX(t);
+  m_score_pos[slot][n].y = (static_cast<float>(getScreenHeight()) - getScaleRateX(891)) +
+                           getScaleRateX(u) + static_cast<float>(m_pos_y);
+  ++m_start_cnt[slot];
+  return true;
+}
+
+bool GameScene::checkPiece(int idx) {
+  if (m_matched_state[idx] || !m_ary_piece_info[idx].piece_state) {
+    return false;
+  }
+  return searchMatchedGroup(idx);
+}

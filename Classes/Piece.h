@@ -1,0 +1,65 @@
+#pragma once
+
+#include "GameTypes.h"
+#include "engine/Scene.h"
+#include "engine/Sprite.h"
+
+// The sprite that draws one board cell: its colour tint and direction, the flags the board
+// reads (turning, falling, blinking, vanishing) and two overlay sprites for its animations.
+// Every member is public: the board reads and writes several of them directly.
+class Piece : public engine::Sprite {
+ public:
+  // Adds itself and its two overlays to `parent`, the play scene's layer, which owns all three.
+  explicit Piece(engine::Layer* parent);
+  ~Piece() override;
+  void update(float dt) override;
+
+  void initPiece();
+  void setPieceColor(PIECE_COLOR color);
+  void setPieceDirection(PIECE_DIRECTION direction);
+  void setPieceRotation();
+  void setMatchIdx(int idx);
+  int getMatchIdx();
+  void setSoundEnable(bool state);
+
+  // Turning.
+  void clickPiece(int idx);
+  void addRotationCount();
+  void readyRotate();
+  void startClickAction();
+  void endClickAction();
+  void completeRotate();
+
+  // The blink chain of a group made by a turn, and the match animation.
+  void blinkAnimation();
+  void scoreAnimation();
+  void finishScoreAnimation();
+  void blinkBig();
+  void blinkSamll();
+  void stopBlinkAction();
+  void matchAnimation(bool state);
+  void startMatchAnimation();
+  void hidePiece();
+  void procAfterHide();
+
+  engine::Layer* m_parent = nullptr;
+  engine::Sprite* m_spr_blink = nullptr;
+  engine::Sprite* m_spr_animate = nullptr;
+  PIECE_COLOR m_color = PIECE_COLOR_Black;
+  PIECE_DIRECTION m_direction = PIECE_DIRECTION_UP;
+  bool m_action_state = false;
+  bool rotation_state = false;
+  int32_t m_animation_idx = 0;
+  int32_t m_blink_cnt = 0;
+  bool m_hide_state = false;
+  int32_t m_match_idx = 0;
+  bool m_blink_enable = false;
+  bool m_sound_enable = false;
+  int32_t m_rotation_cnt = 0;
+  int32_t m_idx = 0;
+  bool m_move_state = false;
+  bool m_score_animation_state = false;
+};
+
+// The tint of each colour, multiplied into the piece images.
+engine::Color3B pieceTint(PIECE_COLOR color);
