@@ -1,5 +1,6 @@
 #include "gamesupport/GameTest.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "BoardGeometry.h"
@@ -9,6 +10,8 @@
 #include "TopScene.h"
 #include "common.h"
 #include "engine/Button.h"
+#include "engine/Canvas.h"
+#include "engine/Texture.h"
 #include "engine/Clock.h"
 #include "engine/Files.h"
 #include "engine/Log.h"
@@ -166,6 +169,23 @@ int GameTest::logCount(const std::string& text) const {
     n += line.find(text) != std::string::npos ? 1 : 0;
   }
   return n;
+}
+
+std::string GameTest::saveScreenshot(const std::string& name) const {
+  const engine::Canvas* canvas = engine::Director::getInstance()->getCanvas();
+  if (canvas == nullptr) {
+    ADD_FAILURE() << "no frame was drawn; construct the fixture with drawFrames = true";
+    return {};
+  }
+  const char* folder = std::getenv("QT_SCREENSHOT_DIR");
+  const std::string path =
+      (folder != nullptr && *folder != '\0' ? std::string(folder) + "/" : writableDir_) + name;
+  std::string error;
+  if (!engine::encodePngFile(path, canvas->width(), canvas->height(), canvas->pixels(), error)) {
+    ADD_FAILURE() << "cannot write " << path << ": " << error;
+    return {};
+  }
+  return path;
 }
 
 }  // namespace testsupport

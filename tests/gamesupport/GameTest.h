@@ -67,6 +67,9 @@ class GameTest : public ::testing::Test {
   RecordingHost& hostCalls() const { return *host_; }
   const std::vector<std::string>& logLines() const { return logLines_; }
   int logCount(const std::string& text) const;
+  // Writes the last drawn frame as a PNG (the fixture must draw frames) into
+  // $QT_SCREENSHOT_DIR, or the test's writable directory; returns the path, empty on failure.
+  std::string saveScreenshot(const std::string& name) const;
   const std::string& writableDir() const { return writableDir_; }
 
  private:
