@@ -206,6 +206,39 @@ void gameFrame(benchmark::State& state, bool halfPixel) {
   }
 }
 
+// The same frame in the window a 1080-line desktop display gets (581 × 1032): every quad is
+// scaled by the screen factor and filtered.
+void GameFrameInDesktopWindow(benchmark::State& state) {
+  Scene& s = scene();
+  Canvas canvas(581, 1032);
+  const float factor = 581.0f / kWidth;
+  const Affine screen{factor, 0, 0, factor, 0, 0};
+  const float half = static_cast<float>(s.bigPiece.getWidth()) / 2.0f;
+  const Color3B colours[] = {{255, 90, 90}, {90, 200, 255}, {120, 255, 120}, {255, 230, 80}};
+  for (auto _ : state) {
+    canvas.clear({0, 0, 0});
+    canvas.drawTexture(s.backdrop, whole(s.backdrop), screen, Color3B::white(), 255);
+    for (int row = 0; row < 8; ++row) {
+      for (int column = 0; column < 6; ++column) {
+        const int index = row * 6 + column;
+        const float angle = index == 13 ? 37.0f : index == 30 ? 71.0f : 90.0f * (index % 4);
+        canvas.drawTexture(s.bigPiece, whole(s.bigPiece),
+                           screen * placed(53.0f + 107.0f * column, 245.0f + 107.0f * row, angle,
+                                           1.0f, half, half),
+                           colours[index % 4], 255);
+      }
+    }
+    for (int glyph = 0; glyph < 20; ++glyph) {
+      const Rect cell(static_cast<float>(32 * (glyph % 16)), static_cast<float>(56 * (glyph / 16)),
+                      32, 56);
+      canvas.drawTexture(s.atlas, cell, screen * Affine{1, 0, 0, 1, 20.0f + 30.0f * glyph, 1060},
+                         Color3B::white(), 255);
+    }
+    benchmark::DoNotOptimize(canvas.pixels());
+  }
+}
+BENCHMARK(GameFrameInDesktopWindow)->Unit(benchmark::kMicrosecond);
+
 void GameFrame(benchmark::State& state) { gameFrame(state, false); }
 BENCHMARK(GameFrame)->Unit(benchmark::kMicrosecond);
 
