@@ -1,0 +1,215 @@
+// The desktop window: the canvas goes to the screen through one streaming texture.
+
+#include "WindowView.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Canvas.h"
+#include "engine/Log.h"
+
+namespace engine {
+
+namespace {
+
+constexpr const char* kTag = "desktop";
+constexpr int kPageWidth = 640;
+constexpr int kPageHeight = 1136;
+// Room left for the window's title bar and borders, which are not known before it exists.
+constexpr int kDecorationAllowance = 48;
+
+struct WindowSize {
+  int width;
+  int height;
+};
+
+WindowSize chooseSize(const DesktopOptions& options) {
+  if (options.width > 0 && options.height > 0) {
+    return {options.width, options.height};
+  }
+  if (options.width > 0) {
+    return {options.width, std::max(1, options.width * kPageHeight / kPageWidth)};
+  }
+  if (options.height > 0) {
+    return {std::max(1, options.height * kPageWidth / kPageHeight), options.height};
+  }
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
+    return {kPageWidth, kPageHeight};
+  }
+  const double scale =
+      std::min(static_cast<double>(usable.w) / kPageWidth,
+               static_cast<double>(std::max(usable.h - kDecorationAllowance, 1)) / kPageHeight);
+  return {std::max(1, static_cast<int>(std::floor(kPageWidth * scale))),
+          std::max(1, static_cast<int>(std::floor(kPageHeight * scale)))};
+}
+
+}  // namespace
+
+std::unique_ptr<WindowView> WindowView::open(const std::string& name,
+                                             const DesktopOptions& options) {
+  const WindowSize size = chooseSize(options);
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_Window* window =
+      SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                       size.height, SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
+  if (window == nullptr) {
+    log(LogLevel::Error, kTag, "cannot open a %d x %d window: %s", size.width, size.height,
+        SDL_GetError());
+    return nullptr;
+  }
+  bool vsync = true;
+  SDL_Renderer* renderer =
+      SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (renderer == nullptr) {
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (renderer == nullptr) {
+    log(LogLevel::Error, kTag, "cannot draw into the window: %s", SDL_GetError());
+    SDL_DestroyWindow(window);
+    return nullptr;
+  }
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) == 0) {
+    vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  }
+  std::unique_ptr<WindowView> view(new WindowView(name, window, renderer, vsync));
+
+  // A size asked for in pixels: on a high-density display the window has more pixels than
+  // coordinates, so it is made smaller in coordinates.
+  if (options.width > 0 || options.height > 0) {
+    if (view->pixelWidth_ != size.width || view->pixelHeight_ != size.height) {
+      int windowWidth = 0, windowHeight = 0;
+      SDL_GetWindowSize(window, &windowWidth, &windowHeight);
+      SDL_SetWindowSize(window,
+                        std::max(1, size.width * windowWidth / std::max(view->pixelWidth_, 1)),
+                        std::max(1, size.height * windowHeight / std::max(view->pixelHeight_, 1)));
+      SDL_GetRendererOutputSize(renderer, &view->pixelWidth_, &view->pixelHeight_);
+    }
+  }
+  if (!view->makeTexture(view->pixelWidth_, view->pixelHeight_)) {
+    log(LogLevel::Error, kTag, "cannot make the window's frame texture: %s", SDL_GetError());
+    return nullptr;
+  }
+  return view;
+}
+
+WindowView::WindowView(const std::string& name, SDL_Window* window, SDL_Renderer* renderer,
+                       bool vsync)
+    : View(name), window_(window), renderer_(renderer), vsync_(vsync) {
+  if (SDL_GetRendererOutputSize(renderer_, &pixelWidth_, &pixelHeight_) != 0) {
+    SDL_GetWindowSize(window_, &pixelWidth_, &pixelHeight_);
+  }
+}
+
+WindowView::~WindowView() {
+  if (texture_ != nullptr) {
+    SDL_DestroyTexture(texture_);
+  }
+  SDL_DestroyRenderer(renderer_);
+  SDL_DestroyWindow(window_);
+}
+
+bool WindowView::makeTexture(int width, int height) {
+  if (texture_ != nullptr) {
+    SDL_DestroyTexture(texture_);
+  }
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               width, height);
+  textureWidth_ = texture_ != nullptr ? width : 0;
+  textureHeight_ = texture_ != nullptr ? height : 0;
+  return texture_ != nullptr;
+}
+
+Size WindowView::getFrameSize() const {
+  return Size(static_cast<float>(pixelWidth_), static_cast<float>(pixelHeight_));
+}
+
+void WindowView::present(const Canvas& frame) {
+  presented_ = true;
+  if (frame.width() <= 0 || frame.height() <= 0) {
+    return;
+  }
+  if ((frame.width() != textureWidth_ || frame.height() != textureHeight_) &&
+      !makeTexture(frame.width(), frame.height())) {
+    if (!reportedPresentFailure_) {
+      reportedPresentFailure_ = true;
+      log(LogLevel::Error, kTag, "cannot make a %d x %d frame texture: %s", frame.width(),
+          frame.height(), SDL_GetError());
+    }
+    return;
+  }
+  if (SDL_UpdateTexture(texture_, nullptr, frame.pixels(), frame.width() * 4) != 0 ||
+      SDL_RenderClear(renderer_) != 0 ||
+      SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) != 0) {
+    if (!reportedPresentFailure_) {
+      reportedPresentFailure_ = true;
+      log(LogLevel::Error, kTag, "cannot show the frame: %s", SDL_GetError());
+    }
+    return;
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+uint32_t WindowView::windowId() const { return SDL_GetWindowID(window_); }
+
+bool WindowView::takePresented() {
+  const bool was = presented_;
+  presented_ = false;
+  return was;
+}
+
+Vec2 WindowView::windowToFrame(float x, float y) const {
+  int windowWidth = 0, windowHeight = 0;
+  SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
+  const float scaleX = windowWidth > 0 ? static_cast<float>(pixelWidth_) / windowWidth : 1.0f;
+  const float scaleY = windowHeight > 0 ? static_cast<float>(pixelHeight_) / windowHeight : 1.0f;
+  // The centre of the pointed-at coordinate, y turned to count from the bottom.
+  return {(x + 0.5f) * scaleX, static_cast<float>(pixelHeight_) - (y + 0.5f) * scaleY};
+}
+
+Vec2 WindowView::normalisedToFrame(float x, float y) const {
+  return {x * static_cast<float>(pixelWidth_),
+          static_cast<float>(pixelHeight_) - y * static_cast<float>(pixelHeight_)};
+}
+
+bool installWindowViewFactory(const DesktopOptions& options) {
+#if defined(__linux__) && !defined(__ANDROID__)
+  // Said plainly, before the display libraries print their own complaints.
+  const auto unset = [](const char* name) {
+    const char* value = SDL_getenv(name);
+    return value == nullptr || *value == '\0';
+  };
+  if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("SDL_VIDEODRIVER")) {
+    log(LogLevel::Error, kTag, "no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+    return false;
+  }
+#endif
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    log(LogLevel::Error, kTag, "no display: %s", SDL_GetError());
+    return false;
+  }
+  // Without a display SDL falls back to drivers that show nothing; a window there would leave
+  // the player looking at nothing. They are used only when asked for by name.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  const bool invisible =
+      driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 ||
+                            SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "evdev") == 0);
+  if (invisible && (asked == nullptr || SDL_strcasecmp(asked, driver) != 0)) {
+    log(LogLevel::Error, kTag,
+        "no display: SDL found only its '%s' video driver, which shows nothing (is DISPLAY or "
+        "WAYLAND_DISPLAY set?)",
+        driver);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  View::setFactory([options](const std::string& name) -> std::unique_ptr<View> {
+    return WindowView::open(name, options);
+  });
+  return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,134 @@
+#include "engine/Canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Raster.h"
+#include "engine/Texture.h"
+
+namespace engine {
+
+namespace {
+
+using pixels::kOpaqueAlpha;
+using raster::Mode;
+
+bool finite(double v) { return std::isfinite(v); }
+
+raster::Modulation modulationFor(Color3B tint, uint8_t opacity) {
+  const auto scaled = [opacity](uint8_t channel) {
+    return (uint32_t{channel} * opacity + 127u) / 255u;
+  };
+  return raster::Modulation(scaled(tint.r), scaled(tint.g), scaled(tint.b), opacity);
+}
+
+}  // namespace
+
+Canvas::Canvas(int width, int height) : width_(std::max(width, 0)), height_(std::max(height, 0)) {
+  pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), kOpaqueAlpha);
+}
+
+void Canvas::clear(Color3B color) {
+  const uint32_t value =
+      kOpaqueAlpha | (uint32_t{color.r} << 16) | (uint32_t{color.g} << 8) | uint32_t{color.b};
+  // Four pixels per store: this runs once a frame over the whole screen.
+  const pixels::U32x4 four = pixels::splat(value);
+  uint32_t* p = pixels_.data();
+  const size_t count = pixels_.size();
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    pixels::store(p + i, four);
+  }
+  for (; i < count; ++i) {
+    p[i] = value;
+  }
+  quads_ = 0;
+}
+
+void Canvas::drawTexture(const Texture& texture, const Rect& source, const Affine& toScreen,
+                         Color3B tint, uint8_t opacity) {
+  const Image& image = texture.getImage();
+  if (opacity == 0 || width_ == 0 || height_ == 0 || image.width <= 0 || image.height <= 0 ||
+      image.pixels.size() != static_cast<size_t>(image.width) * image.height) {
+    return;
+  }
+
+  // The source rectangle, clipped to the image.
+  const double srcX = source.origin.x, srcY = source.origin.y;
+  const double srcW = source.size.width, srcH = source.size.height;
+  if (!finite(srcX) || !finite(srcY) || !(srcW > 0) || !(srcH > 0) || !finite(srcW) ||
+      !finite(srcH)) {
+    return;
+  }
+  raster::Region region;
+  region.s0 = std::max(srcX, 0.0);
+  region.s1 = std::min(srcX + srcW, static_cast<double>(image.width));
+  region.t0 = std::max(srcY, 0.0);
+  region.t1 = std::min(srcY + srcH, static_cast<double>(image.height));
+  if (!(region.s0 < region.s1) || !(region.t0 < region.t1)) {
+    return;
+  }
+  region.minX = static_cast<int>(std::floor(region.s0));
+  region.maxX = std::min(static_cast<int>(std::ceil(region.s1)), image.width) - 1;
+  region.minY = static_cast<int>(std::floor(region.t0));
+  region.maxY = std::min(static_cast<int>(std::ceil(region.t1)), image.height) - 1;
+
+  // Local quad space (y up, origin at the source's bottom-left) to screen space (y up) is
+  // `toScreen`; texel space and buffer space both have y down.
+  const double a = toScreen.a, b = toScreen.b, c = toScreen.c, d = toScreen.d;
+  const double tx = toScreen.tx, ty = toScreen.ty;
+  if (!finite(a) || !finite(b) || !finite(c) || !finite(d) || !finite(tx) || !finite(ty)) {
+    return;
+  }
+  const double det = a * d - b * c;
+  const double area = std::abs(det) * (region.s1 - region.s0) * (region.t1 - region.t0);
+  if (!finite(det) || !(area > 1e-9)) {
+    return;
+  }
+
+  // Corners in buffer space: texel (s, t) -> local (s − srcX, srcY + srcH − t) -> screen -> buffer.
+  const double H = height_;
+  double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+  for (int corner = 0; corner < 4; ++corner) {
+    const double u = ((corner & 1) ? region.s1 : region.s0) - srcX;
+    const double v = srcY + srcH - ((corner & 2) ? region.t1 : region.t0);
+    const double bx = a * u + c * v + tx;
+    const double by = H - (b * u + d * v + ty);
+    minX = std::min(minX, bx);
+    maxX = std::max(maxX, bx);
+    minY = std::min(minY, by);
+    maxY = std::max(maxY, by);
+  }
+  if (!(maxX > 0) || !(minX < width_) || !(maxY > 0) || !(minY < H)) {
+    return;
+  }
+
+  // Buffer space back to texel space, through the inverse of `toScreen`.
+  const double inv = 1.0 / det;
+  const double i00 = d * inv, i01 = -c * inv, i10 = -b * inv, i11 = a * inv;
+  const double i02 = (c * ty - d * tx) * inv, i12 = (b * tx - a * ty) * inv;
+  const raster::Mapping mapping{i00,  -i01, srcX + i01 * H + i02,
+                                -i10, i11,  srcY + srcH - i11 * H - i12};
+  // A pixel step that crosses millions of texels belongs to a quad far thinner than a pixel.
+  constexpr double kMaxStep = 1e6;
+  if (!(std::abs(mapping.m00) < kMaxStep) || !(std::abs(mapping.m01) < kMaxStep) ||
+      !(std::abs(mapping.m10) < kMaxStep) || !(std::abs(mapping.m11) < kMaxStep) ||
+      !finite(mapping.m02) || !finite(mapping.m12)) {
+    return;
+  }
+
+  raster::Target target{pixels_.data(), width_,
+                        static_cast<int>(std::clamp(std::floor(minY), 0.0, H)),
+                        static_cast<int>(std::clamp(std::ceil(maxY), 0.0, H))};
+  const raster::Source texels{image.pixels.data(), image.width};
+  const raster::Modulation modulation = modulationFor(tint, opacity);
+  const bool plain = tint == Color3B::white() && opacity == 255;
+  const Mode mode = plain ? (texture.isOpaque() ? Mode::Copy : Mode::Blend) : Mode::Modulate;
+  ++quads_;
+
+  if (!raster::drawAligned(mode, target, texels, region, mapping, modulation)) {
+    raster::drawFiltered(mode, target, texels, region, mapping, modulation);
+  }
+}
+
+}  // namespace engine

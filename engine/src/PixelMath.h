@@ -1,0 +1,118 @@
+#pragma once
+
+// Pixel arithmetic of the software renderer, four pixels at a time.
+//
+// Pixels are 0xAARRGGBB words with premultiplied colour. Each group of four is held in a
+// 128-bit vector (the compiler's generic vectors: SSE2 on x86-64, NEON on ARM, plain code
+// elsewhere). Channels are worked on in 16-bit lanes: masking a word with 0x00FF00FF leaves
+// blue and red in the two halves of the word, shifting it right by 8 first leaves green and
+// alpha, so no lane shuffles are needed and every product of two 8-bit values fits its lane.
+// Factors are spread into both halves of a word the same way, which keeps the lanes matched
+// whatever the byte order.
+
+#include <cstdint>
+#include <cstring>
+
+namespace engine::pixels {
+
+typedef uint32_t U32x4 __attribute__((vector_size(16)));
+typedef uint16_t U16x8 __attribute__((vector_size(16)));
+
+constexpr uint32_t kLowPair = 0x00FF00FFu;
+constexpr uint32_t kOpaqueAlpha = 0xFF000000u;
+
+inline U32x4 load(const uint32_t* p) {
+  U32x4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void store(uint32_t* p, U32x4 v) { std::memcpy(p, &v, sizeof v); }
+
+inline U32x4 splat(uint32_t value) { return U32x4{value, value, value, value}; }
+
+typedef uint64_t U64x2 __attribute__((vector_size(16)));
+
+inline uint64_t loadPair(const uint32_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Reads the texel at each of four addresses and the texel to its right, as two vectors of
+// four: the left texels and the right ones. Two neighbours are one 8-byte read.
+inline void loadNeighbours(const uint32_t* p0, const uint32_t* p1, const uint32_t* p2,
+                           const uint32_t* p3, U32x4& left, U32x4& right) {
+  const U32x4 first = reinterpret_cast<U32x4>(U64x2{loadPair(p0), loadPair(p1)});
+  const U32x4 second = reinterpret_cast<U32x4>(U64x2{loadPair(p2), loadPair(p3)});
+  left = __builtin_shufflevector(first, second, 0, 2, 4, 6);
+  right = __builtin_shufflevector(first, second, 1, 3, 5, 7);
+}
+
+// Blue and red of each pixel, one per 16-bit lane.
+inline U16x8 blueRed(U32x4 v) { return reinterpret_cast<U16x8>(v & kLowPair); }
+// Green and alpha of each pixel, one per 16-bit lane.
+inline U16x8 greenAlpha(U32x4 v) { return reinterpret_cast<U16x8>((v >> 8) & kLowPair); }
+inline U32x4 join(U16x8 blueRedLanes, U16x8 greenAlphaLanes) {
+  return reinterpret_cast<U32x4>(blueRedLanes) | (reinterpret_cast<U32x4>(greenAlphaLanes) << 8);
+}
+
+// A per-pixel factor (0..256) in both lanes of its pixel.
+inline U16x8 spread(U32x4 factor) { return reinterpret_cast<U16x8>(factor | (factor << 16)); }
+
+// x / 255 rounded to nearest, for x up to 255 × 255.
+inline U16x8 div255(U16x8 x) {
+  x += 128;
+  return (x + (x >> 8)) >> 8;
+}
+
+// Premultiplied source over an opaque destination: src + dst × (1 − srcA). The result is opaque.
+inline U32x4 over(U32x4 src, U32x4 dst) {
+  const U16x8 inverse = spread(255u - (src >> 24));
+  const U32x4 kept = join(div255(blueRed(dst) * inverse), div255(greenAlpha(dst) * inverse));
+  return (src + kept) | kOpaqueAlpha;
+}
+
+// Tint and opacity as channel factors: texel channel × factor / 255.
+struct Modulation {
+  U16x8 blueRed;
+  U16x8 greenAlpha;
+
+  bool keepsAlpha;  // full opacity: opaque texels stay opaque
+
+  Modulation(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha)
+      : blueRed(reinterpret_cast<U16x8>(splat(blue | (red << 16)))),
+        greenAlpha(reinterpret_cast<U16x8>(splat(green | (alpha << 16)))),
+        keepsAlpha(alpha == 255) {}
+
+  U32x4 apply(U32x4 texels) const {
+    return join(div255(pixels::blueRed(texels) * blueRed),
+                div255(pixels::greenAlpha(texels) * greenAlpha));
+  }
+};
+
+// Bilinear weights of four pixels for their 8-bit fractions fx, fy between the texels a b (top)
+// over c d (bottom). They add up to 256; fractions of 0 give all the weight to a.
+struct Weights {
+  U16x8 a, b, c, d;
+
+  Weights(U32x4 fx, U32x4 fy) {
+    const U16x8 wx = spread(fx);
+    const U16x8 wy = spread(fy);
+    d = (wx * wy + 128) >> 8;
+    b = wx - d;
+    c = wy - d;
+    a = 256 - wx - wy + d;
+  }
+};
+
+inline U32x4 bilinear(U32x4 a, U32x4 b, U32x4 c, U32x4 d, const Weights& w) {
+  const U16x8 rb =
+      (blueRed(a) * w.a + blueRed(b) * w.b + blueRed(c) * w.c + blueRed(d) * w.d + 128) >> 8;
+  const U16x8 ga = (greenAlpha(a) * w.a + greenAlpha(b) * w.b + greenAlpha(c) * w.c +
+                    greenAlpha(d) * w.d + 128) >>
+                   8;
+  return join(rb, ga);
+}
+
+}  // namespace engine::pixels

@@ -1,0 +1,110 @@
+#pragma once
+
+// Internals of the software renderer shared by its rasterisers.
+//
+// They work in "buffer space": x to the right, y down from the top row, pixel (x, y) covering
+// [x, x + 1) × [y, y + 1) with its centre at (x + 0.5, y + 0.5). Texel space is the same for the
+// texture image. A quad is drawn by mapping each covered pixel centre back into texel space
+// through one affine map, so coverage and sampling agree, and neighbouring quads share edges
+// without gaps or double hits (a pixel belongs to the quad its centre falls in).
+
+#include <cstdint>
+#include <cstring>
+
+#include "PixelMath.h"
+
+namespace engine::raster {
+
+using pixels::Modulation;
+using pixels::U32x4;
+
+// How texels reach the destination. Copy: opaque texture, no tint, full opacity. Blend: no tint,
+// full opacity. Modulate: anything else.
+enum class Mode { Copy, Blend, Modulate };
+
+// Buffer space to texel space: s = m00 x + m01 y + m02, t = m10 x + m11 y + m12.
+struct Mapping {
+  double m00, m01, m02, m10, m11, m12;
+};
+
+// The part of the texture a quad shows: the source rectangle clipped to the image.
+struct Region {
+  double s0, s1, t0, t1;  // continuous bounds in texel space
+  int minX, maxX;         // inclusive texel columns that sampling may read
+  int minY, maxY;         // inclusive texel rows that sampling may read
+};
+
+struct Target {
+  uint32_t* pixels;
+  int width;
+  int rowBegin;  // rows the quad may touch
+  int rowEnd;
+};
+
+struct Source {
+  const uint32_t* texels;
+  int width;
+};
+
+template <Mode kMode>
+inline U32x4 shade(U32x4 texels, U32x4 destination, const Modulation& modulation) {
+  if constexpr (kMode == Mode::Copy) {
+    return texels;
+  } else {
+    if constexpr (kMode == Mode::Modulate) {
+      texels = modulation.apply(texels);
+    }
+    return pixels::over(texels, destination);
+  }
+}
+
+// Fully clear texels change nothing when blended; skipping them saves sprites' empty margins.
+inline bool allClear(U32x4 texels) {
+  typedef uint64_t U64x2 __attribute__((vector_size(16)));
+  const U64x2 halves = reinterpret_cast<U64x2>(texels);
+  return (halves[0] | halves[1]) == 0;
+}
+
+// All four texels fully opaque: an unmodulated blend is then a copy.
+inline bool allOpaque(U32x4 texels) {
+  typedef uint64_t U64x2 __attribute__((vector_size(16)));
+  const U64x2 halves = reinterpret_cast<U64x2>(texels);
+  const uint64_t both = halves[0] & halves[1];
+  return ((both & (both >> 32)) & pixels::kOpaqueAlpha) == pixels::kOpaqueAlpha;
+}
+
+// Shades four pixels, or the first `count` of them at the end of a span.
+template <Mode kMode>
+inline void shadeInto(uint32_t* destination, U32x4 texels, int count,
+                      const Modulation& modulation) {
+  if (kMode != Mode::Copy && allClear(texels)) {
+    return;
+  }
+  if (count == 4) {
+    if (kMode == Mode::Blend && allOpaque(texels)) {
+      pixels::store(destination, texels);
+      return;
+    }
+    if (kMode == Mode::Modulate && modulation.keepsAlpha && allOpaque(texels)) {
+      pixels::store(destination, modulation.apply(texels));
+      return;
+    }
+    pixels::store(destination, shade<kMode>(texels, pixels::load(destination), modulation));
+    return;
+  }
+  uint32_t buffer[4] = {0, 0, 0, 0};
+  std::memcpy(buffer, destination, sizeof(uint32_t) * count);
+  pixels::store(buffer, shade<kMode>(texels, pixels::load(buffer), modulation));
+  std::memcpy(destination, buffer, sizeof(uint32_t) * count);
+}
+
+// Draws the quad texel for texel when the mapping is a quarter turn or mirror with scale 1 and
+// whole-pixel offsets; returns false, drawing nothing, for any other mapping.
+bool drawAligned(Mode mode, const Target& target, const Source& source, const Region& region,
+                 const Mapping& mapping, const Modulation& modulation);
+
+// Draws the quad with bilinear filtering.
+void drawFiltered(Mode mode, const Target& target, const Source& source, const Region& region,
+                  const Mapping& mapping, const Modulation& modulation);
+
+}  // namespace engine::raster

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/Texture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::Image;
+
+class ImageCodec : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "qt-codec-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  void writeFile(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ImageCodec, PngRoundTripKeepsEveryPixel) {
+  const std::vector<uint32_t> pixels = {0xFF000000u, 0xFFFFFFFFu, 0xFF123456u,
+                                        0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+  std::string error;
+  ASSERT_TRUE(engine::encodePngFile(path("shot.png"), 3, 2, pixels.data(), error)) << error;
+  EXPECT_FALSE(fs::exists(path("shot.png.partial")));
+
+  Image image;
+  ASSERT_TRUE(engine::decodeImageFile(path("shot.png"), image, error)) << error;
+  EXPECT_EQ(image.width, 3);
+  EXPECT_EQ(image.height, 2);
+  EXPECT_EQ(image.pixels, pixels);
+}
+
+TEST_F(ImageCodec, DecodingPremultipliesTheColour) {
+  // Written as straight alpha: full red at half coverage, a clear pixel with colour in it.
+  const std::vector<uint32_t> straight = {0x80FF0000u, 0x0000FF00u, 0xFF10FF80u, 0x40404040u};
+  std::string error;
+  ASSERT_TRUE(engine::encodePngFile(path("alpha.png"), 2, 2, straight.data(), error)) << error;
+  Image image;
+  ASSERT_TRUE(engine::decodeImageFile(path("alpha.png"), image, error)) << error;
+  EXPECT_EQ(image.pixels,
+            (std::vector<uint32_t>{0x80800000u, 0x00000000u, 0xFF10FF80u, 0x40101010u}));
+}
+
+TEST_F(ImageCodec, UnreadableFilesFailNamingThePath) {
+  writeFile("empty.png", "");
+  writeFile("garbage.png", "this is not an image at all, just some words");
+  {
+    // A real PNG cut short after its header.
+    const std::vector<uint32_t> pixels(64 * 64, 0xFF336699u);
+    std::string error;
+    ASSERT_TRUE(engine::encodePngFile(path("whole.png"), 64, 64, pixels.data(), error));
+    std::ifstream in(path("whole.png"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    writeFile("cut.png", bytes.substr(0, 60));
+  }
+  fs::create_directory(path("folder.png"));
+
+  for (const std::string name :
+       {"missing.png", "empty.png", "garbage.png", "cut.png", "folder.png"}) {
+    Image image;
+    image.width = 7;  // left alone on failure
+    std::string error;
+    EXPECT_FALSE(engine::decodeImageFile(path(name), image, error)) << name;
+    EXPECT_NE(error.find(path(name)), std::string::npos) << error;
+    EXPECT_GT(error.size(), path(name).size() + 20) << "no reason given: " << error;
+    EXPECT_EQ(image.width, 7) << name;
+  }
+}
+
+TEST_F(ImageCodec, EncodingFailuresNameThePathAndLeaveNothingBehind) {
+  const uint32_t pixel = 0xFF000000u;
+  std::string error;
+  const std::string nowhere = path("no/such/folder/shot.png");
+  EXPECT_FALSE(engine::encodePngFile(nowhere, 1, 1, &pixel, error));
+  EXPECT_NE(error.find(nowhere), std::string::npos) << error;
+
+  for (auto [width, height] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{-4, 4}}) {
+    error.clear();
+    EXPECT_FALSE(engine::encodePngFile(path("bad.png"), width, height, &pixel, error));
+    EXPECT_NE(error.find(path("bad.png")), std::string::npos) << error;
+  }
+  EXPECT_FALSE(engine::encodePngFile(path("null.png"), 1, 1, nullptr, error));
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+}  // namespace
