@@ -97,7 +97,8 @@ int loadValues(sqlite3* db, const std::string& path, Values& values) {
   int code;
   while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) {
     const unsigned char* key = sqlite3_column_text(statement.get(), 0);
-    const std::string keyText = key != nullptr ? reinterpret_cast<const char*>(key) : "";
+    const std::string keyText(key != nullptr ? reinterpret_cast<const char*>(key) : "",
+                              static_cast<std::size_t>(sqlite3_column_bytes(statement.get(), 0)));
     const sqlite3_int64 value = sqlite3_column_int64(statement.get(), 1);
     if (sqlite3_column_type(statement.get(), 1) != SQLITE_INTEGER || value < INT_MIN ||
         value > INT_MAX) {

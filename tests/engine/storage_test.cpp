@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -170,8 +171,13 @@ TEST_F(StoreTest, NeverWrittenKeysReadZeroOrTheGivenDefault) {
 }
 
 TEST_F(StoreTest, KeepsExtremeValuesAndUnusualKeys) {
-  const std::vector<std::pair<std::string, int>> cases = {
-      {"min", INT_MIN}, {"max", INT_MAX}, {"", 4}, {"with space", -1}, {"quote'\"", 8}, {"ü", 9}};
+  const std::vector<std::pair<std::string, int>> cases = {{"min", INT_MIN},
+                                                          {"max", INT_MAX},
+                                                          {"", 4},
+                                                          {"with space", -1},
+                                                          {"quote'\"", 8},
+                                                          {"ü", 9},
+                                                          {std::string("nul\0inside", 10), 10}};
   {
     KeyValueStore store(path());
     for (const auto& [key, value] : cases) {
@@ -295,6 +301,8 @@ struct DamageCase {
   const char* name;
   std::string (*bytes)(const std::string& scratch);
 };
+
+void PrintTo(const DamageCase& damage, std::ostream* out) { *out << damage.name; }
 
 // A real store file with enough keys to span several pages.
 std::string validStoreBytes(const std::string& scratch) {
@@ -446,6 +454,8 @@ struct UnusablePlace {
   const char* prepared;  // a regular file or a folder created first
   bool preparedIsFolder;
 };
+
+void PrintTo(const UnusablePlace& place, std::ostream* out) { *out << place.name; }
 
 const UnusablePlace kUnusablePlaces[] = {
     {"UnderARegularFile", "afile/sub/store.sqlite3", "afile", false},
