@@ -7,8 +7,9 @@ namespace engine {
 
 namespace {
 LogSink& sink() {
-  static LogSink installed;
-  return installed;
+  // Never destroyed: objects torn down at exit (the store draining its last writes) still log.
+  static LogSink* installed = new LogSink;
+  return *installed;
 }
 
 const char* levelName(LogLevel level) {

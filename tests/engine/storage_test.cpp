@@ -1,0 +1,563 @@
+#include "engine/Storage.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "StoreFiles.h"
+#include "engine/Files.h"
+#include "support/LogCapture.h"
+#include "support/TemporaryDir.h"
+
+extern char** environ;
+
+namespace {
+
+using engine::KeyValueStore;
+using testing::HasSubstr;
+namespace fs = std::filesystem;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// The files in `folder` whose names start with `prefix`.
+std::vector<std::string> filesStartingWith(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) {
+      found.push_back(entry.path().string());
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+class ChildProcess {
+ public:
+  // Runs the store helper with `args`, extra environment entries and its stdout on a pipe.
+  ChildProcess(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
+    std::vector<std::string> argStrings{QT_STORE_WRITER};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argStrings) {
+      argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings(extraEnv);
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      envStrings.emplace_back(*entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : envStrings) {
+      envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+
+    int fds[2];
+    if (pipe(fds) != 0) {
+      ADD_FAILURE() << "pipe failed";
+      return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const int failure = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    output_ = fds[0];
+    if (failure != 0) {
+      ADD_FAILURE() << "cannot start " << argv[0];
+      pid_ = -1;
+    }
+  }
+
+  ~ChildProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      wait();
+    }
+    close(output_);
+  }
+
+  // The next line the child printed, or false at the end of its output.
+  bool readLine(std::string& line) {
+    line.clear();
+    char c;
+    while (read(output_, &c, 1) == 1) {
+      if (c == '\n') {
+        return true;
+      }
+      line += c;
+    }
+    return false;
+  }
+
+  // Waits for the end and returns the raw wait status.
+  int wait() {
+    int status = -1;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+
+  void killHard() { kill(pid_, SIGKILL); }
+
+ private:
+  pid_t pid_ = -1;
+  int output_ = -1;
+};
+
+class StoreTest : public testing::Test {
+ protected:
+  std::string path(const std::string& name = "store.sqlite3") const { return dir_.path() + name; }
+
+  // Log lines that mention `text`.
+  std::vector<std::string> linesWith(const std::string& text) const {
+    std::vector<std::string> found;
+    for (const auto& line : log_.lines()) {
+      if (line.text.find(text) != std::string::npos) {
+        found.push_back(line.text);
+      }
+    }
+    return found;
+  }
+
+  testsupport::TemporaryDir dir_;
+  testsupport::LogCapture log_;
+};
+
+TEST_F(StoreTest, NeverWrittenKeysReadZeroOrTheGivenDefault) {
+  {
+    KeyValueStore store(path());
+    EXPECT_TRUE(store.isPersistent());
+    EXPECT_EQ(store.getInteger("best"), 0);
+    EXPECT_EQ(store.getInteger("best", 7), 7);
+    EXPECT_EQ(store.getInteger("best", -3), -3);
+    store.setInteger("zero", 0);
+    store.setInteger("best", 12);
+    EXPECT_EQ(store.getInteger("zero", 9), 0) << "a written 0 is a value, not a missing key";
+    EXPECT_EQ(store.getInteger("best", 9), 12);
+  }
+  KeyValueStore reopened(path());
+  EXPECT_EQ(reopened.getInteger("zero", 9), 0);
+  EXPECT_EQ(reopened.getInteger("best", 9), 12);
+  EXPECT_EQ(reopened.getInteger("other", 5), 5);
+  EXPECT_EQ(log_.dump(), "");
+}
+
+TEST_F(StoreTest, KeepsExtremeValuesAndUnusualKeys) {
+  const std::vector<std::pair<std::string, int>> cases = {{"min", INT_MIN},
+                                                          {"max", INT_MAX},
+                                                          {"", 4},
+                                                          {"with space", -1},
+                                                          {"quote'\"", 8},
+                                                          {"ü", 9},
+                                                          {std::string("nul\0inside", 10), 10}};
+  {
+    KeyValueStore store(path());
+    for (const auto& [key, value] : cases) {
+      store.setInteger(key, value);
+    }
+  }
+  KeyValueStore reopened(path());
+  for (const auto& [key, value] : cases) {
+    EXPECT_EQ(reopened.getInteger(key), value) << "key '" << key << "'";
+  }
+}
+
+TEST_F(StoreTest, ReadsBackAWriteBeforeItIsCommitted) {
+  KeyValueStore store(path());
+  store.setInteger("best", 1);
+  store.flush();
+
+  // Hold the file's write lock from a second connection, so the writer cannot commit.
+  sqlite3* blocker = nullptr;
+  ASSERT_EQ(sqlite3_open(path().c_str(), &blocker), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(blocker, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  store.setInteger("best", 2);
+  EXPECT_EQ(store.getInteger("best"), 2);
+  sqlite3_stmt* select = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(blocker, "SELECT value FROM integers WHERE key = 'best'", -1,
+                               &select, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(select), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(select, 0), 1) << "the file still holds the committed value";
+  sqlite3_finalize(select);
+
+  sqlite3_exec(blocker, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(blocker);
+  store.flush();
+  EXPECT_EQ(store.failedWrites(), 0) << log_.dump();
+}
+
+TEST_F(StoreTest, ManyWritesKeepTheirOrder) {
+  constexpr int kWrites = 2000;
+  {
+    KeyValueStore store(path());
+    for (int i = 1; i <= kWrites; ++i) {
+      store.setInteger("score", i);
+      store.setInteger("negated", -i);
+      if (i % 500 == 0) {
+        store.flush();
+      }
+    }
+    store.setInteger("score", 17);  // the last write wins even when smaller
+    store.flush();
+    EXPECT_EQ(store.failedWrites(), 0);
+  }
+  KeyValueStore reopened(path());
+  EXPECT_EQ(reopened.getInteger("score"), 17);
+  EXPECT_EQ(reopened.getInteger("negated"), -kWrites);
+}
+
+TEST_F(StoreTest, DestructorWaitsForPendingWrites) {
+  constexpr int kKeys = 300;
+  {
+    KeyValueStore store(path());
+    for (int i = 0; i < kKeys; ++i) {
+      store.setInteger("key" + std::to_string(i), i * 3);
+    }
+  }
+  KeyValueStore reopened(path());
+  for (int i = 0; i < kKeys; ++i) {
+    ASSERT_EQ(reopened.getInteger("key" + std::to_string(i), -1), i * 3) << "key" << i;
+  }
+}
+
+TEST_F(StoreTest, FlushWithNothingPendingReturns) {
+  KeyValueStore store(path());
+  store.flush();
+  store.setInteger("a", 1);
+  store.flush();
+  store.flush();
+  EXPECT_EQ(store.getInteger("a"), 1);
+  EXPECT_EQ(store.failedWrites(), 0);
+}
+
+TEST_F(StoreTest, ValuesSurviveARestartOfTheProgram) {
+  ChildProcess child({"set", "best", "1234", "low", "-5", "max", "2147483647"},
+                     {"QUARTERTURN_DATA_DIR=" + dir_.path()});
+  const int status = child.wait();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+
+  KeyValueStore store(path(KeyValueStore::kFileName));
+  EXPECT_TRUE(store.isPersistent());
+  EXPECT_EQ(store.getInteger("best"), 1234);
+  EXPECT_EQ(store.getInteger("low"), -5);
+  EXPECT_EQ(store.getInteger("max"), INT_MAX);
+  EXPECT_EQ(log_.dump(), "");
+}
+
+// A process killed at an arbitrary point of its writes leaves a file that opens cleanly and holds
+// every value it had committed.
+TEST_F(StoreTest, CommittedValuesSurviveAKilledProcess) {
+  int acknowledged = 0;
+  for (int round = 0; round < 4; ++round) {
+    ChildProcess child({"count", path(), "n"}, {});
+    std::string line;
+    for (int i = 0; i < 25 * (round + 1); ++i) {
+      ASSERT_TRUE(child.readLine(line)) << "the writer stopped early";
+      acknowledged = std::stoi(line);
+    }
+    child.killHard();
+    const int status = child.wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+
+    KeyValueStore store(path());
+    ASSERT_TRUE(store.isPersistent());
+    EXPECT_GE(store.getInteger("n"), acknowledged);
+    ASSERT_EQ(log_.dump(), "") << "round " << round;
+  }
+}
+
+// How a damaged file is made, from a scratch folder.
+struct DamageCase {
+  const char* name;
+  std::string (*bytes)(const std::string& scratch);
+};
+
+void PrintTo(const DamageCase& damage, std::ostream* out) { *out << damage.name; }
+
+// A real store file with enough keys to span several pages.
+std::string validStoreBytes(const std::string& scratch) {
+  const std::string file = scratch + "valid.sqlite3";
+  {
+    KeyValueStore store(file);
+    for (int i = 0; i < 400; ++i) {
+      store.setInteger("a rather long key to fill pages " + std::to_string(i), i);
+    }
+  }
+  return readFile(file);
+}
+
+std::string foreignDatabaseBytes(const std::string& scratch) {
+  const std::string file = scratch + "foreign.sqlite3";
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  sqlite3_exec(
+      db, "CREATE TABLE integers(name TEXT, score REAL); INSERT INTO integers VALUES('x', 1.5)",
+      nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return readFile(file);
+}
+
+const DamageCase kDamageCases[] = {
+    {"Garbage",
+     [](const std::string&) {
+       std::string bytes;
+       for (int i = 0; i < 3000; ++i) {
+         bytes += static_cast<char>((i * 7919 + 13) % 251);
+       }
+       return bytes;
+     }},
+    {"TextFile", [](const std::string&) { return std::string("best=12\nlow=3\n"); }},
+    {"TruncatedToHalf",
+     [](const std::string& scratch) {
+       const std::string bytes = validStoreBytes(scratch);
+       return bytes.substr(0, bytes.size() / 2);
+     }},
+    {"TruncatedInsideTheHeader",
+     [](const std::string& scratch) { return validStoreBytes(scratch).substr(0, 60); }},
+    {"PageOverwritten",
+     [](const std::string& scratch) {
+       std::string bytes = validStoreBytes(scratch);
+       const std::size_t pageSize = 4096;
+       for (std::size_t i = pageSize; i < 2 * pageSize && i < bytes.size(); ++i) {
+         bytes[i] = static_cast<char>(0xA5);
+       }
+       return bytes;
+     }},
+    {"ForeignDatabase", foreignDatabaseBytes},
+};
+
+class DamagedStoreTest : public StoreTest, public testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedStoreTest, IsMovedAsideAndTheStoreStartsEmpty) {
+  fs::create_directory(path("scratch"));
+  const std::string damaged = GetParam().bytes(path("scratch/"));
+  ASSERT_GT(damaged.size(), 0u);
+  const std::string journal = "a write-ahead log that is not one";
+  writeFile(path(), damaged);
+  writeFile(path() + "-wal", journal);
+  ASSERT_EQ(log_.dump(), "");
+
+  {
+    KeyValueStore store(path());
+    EXPECT_TRUE(store.isPersistent()) << log_.dump();
+    EXPECT_EQ(store.getInteger("a rather long key to fill pages 3", -1), -1);
+    store.setInteger("fresh", 5);
+  }
+
+  // The file and its log; SQLite may have added the log's index while looking.
+  const auto aside = filesStartingWith(dir_.path(), "store.sqlite3.damaged-");
+  ASSERT_FALSE(aside.empty());
+  const std::string moved = aside[0];
+  EXPECT_THAT(aside, testing::AnyOf(testing::ElementsAre(moved, moved + "-shm", moved + "-wal"),
+                                    testing::ElementsAre(moved, moved + "-wal")));
+  EXPECT_EQ(readFile(moved), damaged) << "the damaged bytes are kept as they were";
+  EXPECT_EQ(readFile(moved + "-wal"), journal);
+
+  const auto lines = linesWith("damaged");
+  ASSERT_EQ(lines.size(), 1u) << log_.dump();
+  EXPECT_THAT(lines[0], HasSubstr("'" + path() + "'"));
+  EXPECT_THAT(lines[0], HasSubstr("'" + moved + "'"));
+  EXPECT_EQ(log_.lines().size(), 1u) << log_.dump();
+
+  KeyValueStore reopened(path());
+  EXPECT_EQ(reopened.getInteger("fresh"), 5);
+  EXPECT_EQ(reopened.failedWrites(), 0);
+  EXPECT_EQ(log_.lines().size(), 1u) << "the fresh file is sound: " << log_.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedStoreTest, testing::ValuesIn(kDamageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StoreTest, ASecondDamagedFileDoesNotReplaceTheFirstSetAside) {
+  writeFile(path(), "first damage");
+  { KeyValueStore store(path()); }
+  writeFile(path(), "second damage");
+  { KeyValueStore store(path()); }
+
+  const auto aside = filesStartingWith(dir_.path(), "store.sqlite3.damaged-");
+  ASSERT_EQ(aside.size(), 2u) << log_.dump();
+  std::vector<std::string> contents{readFile(aside[0]), readFile(aside[1])};
+  std::sort(contents.begin(), contents.end());
+  EXPECT_EQ(contents, (std::vector<std::string>{"first damage", "second damage"}));
+}
+
+TEST_F(StoreTest, SetAsideNamesCountUpPastTakenOnes) {
+  const std::time_t when = 1700000000;
+  const std::string first = engine::store::asideName(path(), when);
+  EXPECT_THAT(first, testing::MatchesRegex(".*/store\\.sqlite3\\.damaged-[0-9]{8}-[0-9]{6}"));
+
+  writeFile(first, "");
+  EXPECT_EQ(engine::store::asideName(path(), when), first + "-1");
+  writeFile(first + "-1-wal", "");  // a companion alone takes the name too
+  EXPECT_EQ(engine::store::asideName(path(), when), first + "-2");
+}
+
+TEST_F(StoreTest, IgnoresAndReportsARowThatIsNotAnInteger) {
+  {
+    KeyValueStore store(path());
+    store.setInteger("good", 3);
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "INSERT INTO integers VALUES('text', 'abc'), ('huge', 99999999999), "
+                         "('real', 2.5)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+
+  KeyValueStore store(path());
+  EXPECT_TRUE(store.isPersistent());
+  EXPECT_EQ(store.getInteger("good"), 3);
+  for (const char* key : {"text", "huge", "real"}) {
+    EXPECT_EQ(store.getInteger(key, -1), -1) << key;
+    const auto lines = linesWith(std::string("'") + key + "'");
+    ASSERT_EQ(lines.size(), 1u) << log_.dump();
+    EXPECT_THAT(lines[0], HasSubstr(path()));
+  }
+  EXPECT_TRUE(filesStartingWith(dir_.path(), "store.sqlite3.damaged-").empty());
+}
+
+struct UnusablePlace {
+  const char* name;
+  const char* file;      // relative to the test folder
+  const char* prepared;  // a regular file or a folder created first
+  bool preparedIsFolder;
+};
+
+void PrintTo(const UnusablePlace& place, std::ostream* out) { *out << place.name; }
+
+const UnusablePlace kUnusablePlaces[] = {
+    {"UnderARegularFile", "afile/sub/store.sqlite3", "afile", false},
+    {"IsAFolder", "folder", "folder", true},
+};
+
+class UnusablePlaceTest : public StoreTest, public testing::WithParamInterface<UnusablePlace> {};
+
+TEST_P(UnusablePlaceTest, KeepsValuesInMemoryAndSaysSoOnce) {
+  const UnusablePlace& place = GetParam();
+  if (place.preparedIsFolder) {
+    fs::create_directory(path(place.prepared));
+  } else {
+    writeFile(path(place.prepared), "a regular file");
+  }
+  KeyValueStore store(path(place.file));
+  EXPECT_FALSE(store.isPersistent());
+  EXPECT_EQ(store.getFilePath(), path(place.file));
+  store.flush();
+  store.setInteger("best", 8);
+  store.setInteger("best", 9);
+  store.flush();
+  EXPECT_EQ(store.getInteger("best"), 9);
+  EXPECT_EQ(store.failedWrites(), 0);
+
+  const auto lines = log_.lines();
+  ASSERT_EQ(lines.size(), 1u) << log_.dump();
+  EXPECT_EQ(lines[0].level, engine::LogLevel::Error);
+  EXPECT_EQ(lines[0].tag, "store");
+  EXPECT_THAT(lines[0].text, HasSubstr("'" + path(place.file) + "'"));
+  EXPECT_THAT(lines[0].text, HasSubstr("memory only"));
+  EXPECT_TRUE(filesStartingWith(dir_.path(), place.prepared).size() == 1u) << "nothing is moved";
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, UnusablePlaceTest, testing::ValuesIn(kUnusablePlaces),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Makes every write to a regular file by this process fail with EFBIG, as a full disk would
+// fail it, until destroyed. The limit binds root as well, which file modes do not.
+class FileSizeLimit {
+ public:
+  FileSizeLimit() {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previousHandler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = 0;
+    active_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, previousHandler_);
+  }
+  bool active() const { return active_; }
+
+ private:
+  rlimit saved_{};
+  sighandler_t previousHandler_ = SIG_DFL;
+  bool active_ = false;
+};
+
+TEST_F(StoreTest, AFailedCommitIsLoggedOnceAndCountedAndPlayGoesOn) {
+  KeyValueStore store(path());
+  store.setInteger("kept", 1);
+  store.flush();
+  {
+    FileSizeLimit limit;
+    ASSERT_TRUE(limit.active());
+    store.setInteger("kept", 2);
+    store.setInteger("lost", 3);
+    store.setInteger("lost", 4);
+    store.flush();
+  }
+  EXPECT_EQ(store.failedWrites(), 3);
+  EXPECT_EQ(store.getInteger("kept"), 2) << "memory keeps the value";
+  EXPECT_EQ(store.getInteger("lost"), 4);
+  const auto lines = log_.lines();
+  ASSERT_EQ(lines.size(), 1u) << "one line for one kind of failure: " << log_.dump();
+  EXPECT_EQ(lines[0].level, engine::LogLevel::Error);
+  EXPECT_THAT(lines[0].text, HasSubstr("'" + path() + "'"));
+
+  store.setInteger("later", 5);  // the disk has room again
+  store.flush();
+  EXPECT_EQ(store.failedWrites(), 3) << log_.dump();
+
+  KeyValueStore reopened(path());
+  EXPECT_EQ(reopened.getInteger("kept"), 1);
+  EXPECT_EQ(reopened.getInteger("lost"), 0);
+  EXPECT_EQ(reopened.getInteger("later"), 5);
+}
+
+TEST_F(StoreTest, SharedStoreLivesInTheWritableDirectoryAndReopensAfterClose) {
+  engine::files::setWritableDir(dir_.path());
+  KeyValueStore& store = KeyValueStore::shared();
+  EXPECT_EQ(store.getFilePath(), dir_.path() + KeyValueStore::kFileName);
+  EXPECT_EQ(&KeyValueStore::shared(), &store);
+  store.setInteger("best", 77);
+  KeyValueStore::closeShared();
+  EXPECT_TRUE(fs::exists(dir_.path() + KeyValueStore::kFileName));
+
+  EXPECT_EQ(KeyValueStore::shared().getInteger("best"), 77);
+  KeyValueStore::closeShared();
+  EXPECT_EQ(log_.dump(), "");
+}
+
+}  // namespace
