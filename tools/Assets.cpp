@@ -24,7 +24,7 @@ bool useAssetFolder(const std::string& requested) {
   if (folder.empty()) {
     const char* fromEnvironment = std::getenv("QUARTERTURN_ASSETS");
     folder = fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment
-                                                                     : besideExecutable();
+                                                                    : besideExecutable();
   }
   // The character map is drawn on every screen: if it cannot be read, nothing can.
   const std::filesystem::path probe = std::filesystem::path(folder) / "font-hd.png";

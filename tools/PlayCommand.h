@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace tools {
+
+struct PlayOptions {
+  std::string assets;
+  int width = 0;
+  int height = 0;
+};
+
+// The game in a desktop window; returns the exit status.
+int runPlay(const PlayOptions& options);
+
+}  // namespace tools
