@@ -1,0 +1,242 @@
+// The real quarterturn program, run as a child, when its surroundings are missing: the assets
+// folder, the display, the audio device. Each gets one clear line, and the right exit status.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "faults/support/Child.h"
+#include "support/TemporaryDir.h"
+
+namespace {
+
+using testing::HasSubstr;
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+
+// The environment every run starts from: no display, no audio and no data folder of the
+// machine running the tests leak in.
+faults::ChildOptions programRun(const std::string& dataDir) {
+  faults::ChildOptions options;
+  options.args = {QT_QUARTERTURN};
+  options.setEnv = {"QUARTERTURN_DATA_DIR=" + dataDir, "SDL_AUDIODRIVER=dummy"};
+  options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "QUARTERTURN_ASSETS",
+                      "XDG_RUNTIME_DIR"};
+  return options;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += "  " + line + "\n";
+  }
+  return text;
+}
+
+// --- the assets folder ----------------------------------------------------------------------
+
+struct AssetsCase {
+  const char* name;
+  // Prepares the folder under `scratch` (world-readable) and returns the folder the program is
+  // told to use, and how: by option, by environment or not at all (beside the program).
+  std::string (*prepare)(const std::string& scratch);
+  enum class Given { Option, Environment, BesideTheProgram } given;
+  bool asNobody;  // root reads everything; an unreadable folder needs an ordinary user
+};
+
+void PrintTo(const AssetsCase& c, std::ostream* out) { *out << c.name; }
+
+std::string withReadableFont(const std::string& scratch) {
+  fs::create_directory(scratch + "assets");
+  std::ofstream(scratch + "assets/font-hd.png") << "a font";
+  return scratch + "assets";
+}
+
+const AssetsCase kAssetsCases[] = {
+    {"Missing", [](const std::string& s) { return s + "no-such-folder"; },
+     AssetsCase::Given::Option, false},
+    {"MissingFromTheEnvironment", [](const std::string& s) { return s + "no-such-folder"; },
+     AssetsCase::Given::Environment, false},
+    {"MissingBesideTheProgram",
+     [](const std::string& s) {
+       fs::copy_file(QT_QUARTERTURN, s + "quarterturn");
+       return s + "assets";
+     },
+     AssetsCase::Given::BesideTheProgram, false},
+    {"ARegularFile",
+     [](const std::string& s) {
+       std::ofstream(s + "assets") << "not a folder";
+       return s + "assets";
+     },
+     AssetsCase::Given::Option, false},
+    {"Empty",
+     [](const std::string& s) {
+       fs::create_directory(s + "assets");
+       return s + "assets";
+     },
+     AssetsCase::Given::Option, false},
+    {"FolderUnreadable",
+     [](const std::string& s) {
+       const std::string folder = withReadableFont(s);
+       chmod(folder.c_str(), 0);
+       return folder;
+     },
+     AssetsCase::Given::Option, true},
+    {"FontUnreadable",
+     [](const std::string& s) {
+       const std::string folder = withReadableFont(s);
+       chmod((folder + "/font-hd.png").c_str(), 0);
+       return folder;
+     },
+     AssetsCase::Given::Option, true},
+};
+
+class AssetsFolder : public testing::TestWithParam<AssetsCase> {};
+
+TEST_P(AssetsFolder, OneLineNamesTheFolderAndTheProgramExitsWith2) {
+  const AssetsCase& c = GetParam();
+  testsupport::TemporaryDir scratch;
+  chmod(scratch.path().c_str(), 0755);
+  const std::string folder = c.prepare(scratch.path());
+
+  faults::ChildOptions options = programRun(scratch.path() + "data");
+  switch (c.given) {
+    case AssetsCase::Given::Option:
+      options.args.push_back("--assets");
+      options.args.push_back(folder);
+      break;
+    case AssetsCase::Given::Environment:
+      options.setEnv.push_back("QUARTERTURN_ASSETS=" + folder);
+      break;
+    case AssetsCase::Given::BesideTheProgram:
+      options.args[0] = scratch.path() + "quarterturn";
+      break;
+  }
+  if (c.asNobody) {
+    options.runAs = kNobody;
+  }
+  const faults::ChildResult run = faults::runChild(options);
+
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2)
+      << faults::describeStatus(run.status) << "\n"
+      << run.err;
+  const auto lines = faults::linesOf(run.err);
+  ASSERT_EQ(lines.size(), 1u) << joined(lines);
+  EXPECT_THAT(lines[0], HasSubstr("'" + folder + "'"));
+  EXPECT_THAT(lines[0], HasSubstr("assets"));
+  EXPECT_EQ(run.out, "");
+  EXPECT_FALSE(fs::exists(scratch.path() + "data/quarterturn.sqlite3"))
+      << "nothing is written before the game can run";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AssetsFolder, testing::ValuesIn(kAssetsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- the display ----------------------------------------------------------------------------
+
+// An X display number that no server on this machine listens on, not even in the abstract
+// socket namespace.
+std::string deadDisplay() {
+  std::ifstream sockets("/proc/net/unix");
+  const std::string all{std::istreambuf_iterator<char>(sockets), std::istreambuf_iterator<char>()};
+  for (int n = 59999;; --n) {
+    const std::string name = "/tmp/.X11-unix/X" + std::to_string(n);
+    if (all.find(name + "\n") == std::string::npos && !fs::exists(name)) {
+      return ":" + std::to_string(n);
+    }
+  }
+}
+
+struct DisplayCase {
+  const char* name;
+  std::vector<std::string> (*env)();
+  std::string (*named)();  // what the line must name, beyond "no display"
+};
+
+void PrintTo(const DisplayCase& c, std::ostream* out) { *out << c.name; }
+
+const DisplayCase kDisplayCases[] = {
+    {"NoneSet", [] { return std::vector<std::string>{}; }, [] { return std::string("DISPLAY"); }},
+    {"XServerNotRunning", [] { return std::vector<std::string>{"DISPLAY=" + deadDisplay()}; },
+     deadDisplay},
+    {"WaylandNotRunning",
+     [] { return std::vector<std::string>{"WAYLAND_DISPLAY=quarterturn-no-such-wayland"}; },
+     [] { return std::string("quarterturn-no-such-wayland"); }},
+    {"UnknownVideoDriver",
+     [] { return std::vector<std::string>{"SDL_VIDEODRIVER=quarterturn-no-such-driver"}; },
+     [] { return std::string("quarterturn-no-such-driver"); }},
+};
+
+class NoDisplay : public testing::TestWithParam<DisplayCase> {};
+
+TEST_P(NoDisplay, OneLineSaysSoAndTheProgramExitsWith1) {
+  testsupport::TemporaryDir scratch;
+  faults::ChildOptions options = programRun(scratch.path());
+  options.args.push_back("--assets");
+  options.args.push_back(QT_ASSET_DIR);
+  for (const std::string& entry : GetParam().env()) {
+    options.setEnv.push_back(entry);
+  }
+  const faults::ChildResult run = faults::runChild(options);
+
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1)
+      << faults::describeStatus(run.status) << "\n"
+      << run.err;
+  const auto lines = faults::linesOf(run.err);
+  ASSERT_EQ(lines.size(), 1u) << joined(lines);
+  EXPECT_THAT(lines[0], HasSubstr("no display"));
+  EXPECT_THAT(lines[0], HasSubstr(GetParam().named()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoDisplay, testing::ValuesIn(kDisplayCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- the audio device -----------------------------------------------------------------------
+
+// The program runs in SDL's invisible video driver, asked for by name, with an audio driver
+// that does not exist; it is ended as a desktop ends it, with SIGTERM.
+TEST(NoAudioDevice, TheProgramSaysSoOnceRunsOnAndEndsCleanly) {
+  testsupport::TemporaryDir scratch;
+  faults::ChildOptions options = programRun(scratch.path());
+  options.args.push_back("--assets");
+  options.args.push_back(QT_ASSET_DIR);
+  options.setEnv = {"QUARTERTURN_DATA_DIR=" + scratch.path(), "SDL_VIDEODRIVER=offscreen",
+                    "SDL_AUDIODRIVER=quarterturn-no-such-audio"};
+  faults::Child child(options);
+  ASSERT_TRUE(child.started()) << child.startError();
+
+  // Until the title scene has been built (it opens the store), however slow the machine.
+  const std::string store = scratch.path() + "quarterturn.sqlite3";
+  for (int i = 0; i < 6000 && !fs::exists(store); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(fs::exists(store)) << "the title scene never came up:\n" << child.stderrText();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // frames go on
+  child.signal(SIGTERM);
+  const int status = child.wait();
+
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << faults::describeStatus(status) << "\n"
+      << child.stderrText();
+  int audioLines = 0;
+  for (const std::string& line : faults::linesOf(child.stderrText())) {
+    if (line.find("audio") != std::string::npos) {
+      ++audioLines;
+      EXPECT_THAT(line, HasSubstr("plays silently"));
+    } else {
+      EXPECT_THAT(line, testing::Not(HasSubstr("error"))) << "only the audio line is an error";
+    }
+  }
+  EXPECT_EQ(audioLines, 1) << child.stderrText();
+}
+
+}  // namespace
