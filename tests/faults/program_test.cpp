@@ -209,8 +209,10 @@ TEST(NoAudioDevice, TheProgramSaysSoOnceRunsOnAndEndsCleanly) {
   faults::ChildOptions options = programRun(scratch.path());
   options.args.push_back("--assets");
   options.args.push_back(QT_ASSET_DIR);
+  // The invisible video driver brings in the system's GL libraries, whose own allocations are
+  // left for the process's end; in a sanitizer build they would set the exit status.
   options.setEnv = {"QUARTERTURN_DATA_DIR=" + scratch.path(), "SDL_VIDEODRIVER=offscreen",
-                    "SDL_AUDIODRIVER=quarterturn-no-such-audio"};
+                    "SDL_AUDIODRIVER=quarterturn-no-such-audio", "ASAN_OPTIONS=detect_leaks=0"};
   faults::Child child(options);
   ASSERT_TRUE(child.started()) << child.startError();
 
