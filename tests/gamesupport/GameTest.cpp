@@ -11,11 +11,11 @@
 #include "common.h"
 #include "engine/Button.h"
 #include "engine/Canvas.h"
-#include "engine/Texture.h"
 #include "engine/Clock.h"
 #include "engine/Files.h"
 #include "engine/Log.h"
 #include "engine/Storage.h"
+#include "engine/Texture.h"
 #include "engine/View.h"
 #include "host/Host.h"
 
@@ -35,6 +35,11 @@ void resetGlobals() {
   g_topscene = nullptr;
 }
 }  // namespace
+
+GameTest::GameTest(int width, int height, bool drawFrames)
+    : width_(width), height_(height), drawFrames_(drawFrames) {}
+
+GameTest::~GameTest() = default;
 
 void GameTest::SetUp() {
   director().reset();

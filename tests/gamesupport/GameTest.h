@@ -26,8 +26,9 @@ namespace testsupport {
 // device and a recording host. Everything is torn down after each test.
 class GameTest : public ::testing::Test {
  protected:
-  explicit GameTest(int width = 640, int height = 1136, bool drawFrames = false)
-      : width_(width), height_(height), drawFrames_(drawFrames) {}
+  // Both out of line: the application object is only declared here.
+  explicit GameTest(int width = 640, int height = 1136, bool drawFrames = false);
+  ~GameTest() override;
 
   void SetUp() override;
   void TearDown() override;
