@@ -26,8 +26,8 @@ namespace testsupport {
 // device and a recording host. Everything is torn down after each test.
 class GameTest : public ::testing::Test {
  protected:
-  // Both out of line: the application object is only declared here.
-  explicit GameTest(int width = 640, int height = 1136, bool drawFrames = false);
+  explicit GameTest(int width = 640, int height = 1136, bool drawFrames = false)
+      : width_(width), height_(height), drawFrames_(drawFrames) {}
   ~GameTest() override;
 
   void SetUp() override;
