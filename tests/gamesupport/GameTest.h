@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "GameApp.h"
 #include "GameTypes.h"
 #include "engine/Audio.h"
 #include "engine/Director.h"
 #include "gamesupport/RecordingHost.h"
 
-class GameApp;
 class GameScene;
 class TopScene;
 namespace engine {
