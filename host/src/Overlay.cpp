@@ -54,20 +54,24 @@ engine::CharMapLabel* makeText(const std::string& text) {
   return label;
 }
 
-// Text as large as the game's own labels on this screen, but never wider than the screen.
-float textScale(const std::vector<std::string>& lines, float screenWidth) {
+constexpr float kLineSpacing = 1.3f;
+
+// Text as large as the game's own labels on this screen, but never wider or taller than it.
+float textScale(const std::vector<std::string>& lines, engine::Size screen) {
   std::size_t longest = 1;
   for (const std::string& line : lines) {
     longest = std::max(longest, line.size());
   }
-  const float fitting = screenWidth * 0.92f / (static_cast<float>(longest) * kCellWidth);
-  return std::min(screenWidth / kDesignWidth * 0.7f, fitting);
+  const float rows = static_cast<float>(std::max<std::size_t>(lines.size(), 1));
+  const float fitsWidth = screen.width * 0.92f / (static_cast<float>(longest) * kCellWidth);
+  const float fitsHeight = screen.height * 0.92f / (rows * kCellHeight * kLineSpacing);
+  return std::min({screen.width / kDesignWidth * 0.7f, fitsWidth, fitsHeight});
 }
 
 // Lines centred on (centreX, centreY), each added to `parent`; returns their total height.
 float addLines(engine::Node* parent, const std::vector<std::string>& lines, float scale,
                float centreX, float centreY) {
-  const float lineHeight = kCellHeight * scale * 1.3f;
+  const float lineHeight = kCellHeight * scale * kLineSpacing;
   const float total = lineHeight * static_cast<float>(lines.size());
   float y = centreY + total * 0.5f - lineHeight * 0.5f;
   for (const std::string& line : lines) {
@@ -101,7 +105,7 @@ engine::Node* showPanel(const std::vector<std::string>& lines) {
   backdrop->setPosition(screen.width * 0.5f, screen.height * 0.5f);
   backdrop->setScale(screen.width, screen.height);
   panel->addChild(engine::ButtonGroup::create({backdrop}), 0);
-  addLines(panel, lines, textScale(lines, screen.width), screen.width * 0.5f, screen.height * 0.5f);
+  addLines(panel, lines, textScale(lines, screen), screen.width * 0.5f, screen.height * 0.5f);
   scene->addChild(panel, kPanelZ);
   return panel;
 }
@@ -115,7 +119,7 @@ engine::Node* showNotice(const std::vector<std::string>& lines) {
   const engine::Size screen = director->getVisibleSize();
   registerBackdrop();
   engine::Node* notice = engine::Node::create();
-  const float scale = textScale(lines, screen.width) * 0.8f;
+  const float scale = textScale(lines, screen) * 0.8f;
   const float centreY = screen.height * 0.86f;
   engine::Sprite* strip = engine::Sprite::create(kBackdrop);
   notice->addChild(strip, 0);

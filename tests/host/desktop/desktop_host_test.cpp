@@ -28,6 +28,9 @@ namespace fs = std::filesystem;
 // The desktop host wired as the play command wires it, over the real game offscreen.
 class DesktopHostTest : public testsupport::GameTest {
  protected:
+  explicit DesktopHostTest(int width = 640, int height = 1136, bool drawFrames = false)
+      : GameTest(width, height, drawFrames) {}
+
   void SetUp() override {
     GameTest::SetUp();
     fs::create_directories(pictures());
@@ -255,5 +258,54 @@ TEST_F(DesktopHostTest, AnAddressThatIsNotHttpIsRefusedAtOnceAndAtEveryUse) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(fs::exists(opened()));
 }
+
+// The table and a notice drawn, for the eye ($QT_SCREENSHOT_DIR), on the narrowest and the
+// widest screens the title is made for; every line must lie on the screen.
+class DesktopHostLookTest : public DesktopHostTest, public testing::WithParamInterface<int> {
+ protected:
+  DesktopHostLookTest()
+      : DesktopHostTest(GetParam() == 0 ? 640 : 768, GetParam() == 0 ? 1136 : 1024, true) {}
+
+  void expectLinesOnScreen(engine::Node* overlay) {
+    const engine::Size screen = director().getVisibleSize();
+    for (engine::Node* child : overlay->getChildren()) {
+      if (auto* label = dynamic_cast<engine::CharMapLabel*>(child)) {
+        const engine::Size size = label->getContentSize();
+        const engine::Vec2 low = label->convertToWorldSpace({0, 0});
+        const engine::Vec2 high = label->convertToWorldSpace({size.width, size.height});
+        EXPECT_GE(low.x, 0) << label->getString();
+        EXPECT_GE(low.y, 0) << label->getString();
+        EXPECT_LE(high.x, screen.width) << label->getString();
+        EXPECT_LE(high.y, screen.height) << label->getString();
+      }
+    }
+  }
+  std::string size() const { return GetParam() == 0 ? "640x1136" : "768x1024"; }
+};
+
+TEST_P(DesktopHostLookTest, TheTableAndTheNoticeStayOnScreen) {
+  for (int game = 0; game < 12; ++game) {
+    host::activity().submitBestScore(game * 1111);
+    host::activity().submitLastScore(game * 1111);
+  }
+  launch();
+  host::activity().showLeaderboard();
+  advance(0.1);
+  EXPECT_FALSE(saveScreenshot("leaderboard-" + size() + ".png").empty());
+  expectLinesOnScreen(desktop_->shownLeaderboard());
+
+  host::activity().showLeaderboard();  // closes by replacing; then a tap closes it
+  pressButton(title()->btn_sound);
+  std::ofstream(writableDir() + "screenshot.png", std::ios::binary) << "png bytes";
+  host::activity().shareToTwitter();
+  advance(0.1);
+  EXPECT_FALSE(saveScreenshot("share-notice-" + size() + ".png").empty());
+  expectLinesOnScreen(overlayAt(10001));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, DesktopHostLookTest, testing::Values(0, 1),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return info.param == 0 ? std::string("tall") : std::string("wide");
+                         });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,6 +23,10 @@ struct RefusedCase {
   const char* address;
   const char* why;
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+  *os << '"' << host::printableAddress(c.address) << '"';
+}
 
 class RefusedAddressTest : public testing::TestWithParam<RefusedCase> {};
 
@@ -43,7 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"https://exa\x7fmple.com/", "control character"},
                     RefusedCase{"https://b\xc3\xa4r.example/", "outside ASCII"},
                     RefusedCase{"http://", "no host"}, RefusedCase{"https:///etc", "no host"},
-                    RefusedCase{"https://?q", "no host"}));
+                    RefusedCase{"https://?q", "no host"}),
+    [](const testing::TestParamInfo<RefusedCase>& info) {
+      return "Case" + std::to_string(info.index);
+    });
 
 TEST(LinkAddressTest, AcceptsHttpAndHttpsAddressesAsTheyAre) {
   for (const char* address :
