@@ -14,7 +14,8 @@ namespace host::overlay {
 
 namespace {
 
-// The game's character map: cells of 32 x 56 pixels from the space upwards.
+// The game's character map: cells of 32 x 56 pixels from the space upwards (to code 127, so
+// paths and file names show as they are).
 constexpr const char* kFont = "font-hd.png";
 constexpr int kCellWidth = 32;
 constexpr int kCellHeight = 56;
@@ -31,26 +32,12 @@ void registerBackdrop() {
   engine::TextureCache::shared().add(kBackdrop, std::move(white));
 }
 
-// A character the map lacks is shown by its capital when the map has that: a file name in
-// capitals still says where the file went, an empty cell does not.
 engine::CharMapLabel* makeText(const std::string& text) {
   engine::CharMapLabel* label =
       engine::CharMapLabel::create(text, kFont, kCellWidth, kCellHeight, ' ');
-  if (label == nullptr) {
-    return nullptr;
+  if (label != nullptr) {
+    label->setAnchorPoint({0.5f, 0.5f});
   }
-  std::string shown = text;
-  int x = 0;
-  int y = 0;
-  for (char& c : shown) {
-    const auto code = static_cast<unsigned char>(c);
-    if (!label->glyphCell(code, x, y) && c >= 'a' && c <= 'z' &&
-        label->glyphCell(static_cast<unsigned char>(c - 'a' + 'A'), x, y)) {
-      c = static_cast<char>(c - 'a' + 'A');
-    }
-  }
-  label->setString(shown);
-  label->setAnchorPoint({0.5f, 0.5f});
   return label;
 }
 
