@@ -108,12 +108,6 @@ TEST_P(TitleScreenshotTest, TheTitleFitsTheScreen) {
 }
 
 TEST_P(TitleScreenshotTest, TheRowOfSmallButtonsIsNotCutOff) {
-  if (GetParam().width * 4 == GetParam().height * 3) {
-    // At 3:4 the row's centre is 56.8 px up and its 100 x 100 images are drawn at 1.2: 60 px
-    // reach down from the centre, and the images' shadows show down to their last row.
-    GTEST_SKIP() << "art: the row buttons' visible pixels must end 47 rows below their centre "
-                    "(rows 97-99 clear) to stay on 3:4 screens";
-  }
   launch();
   const TopScene* t = title();
   expectShownInside(titletest::menuButton(t, titletest::kRules), "rules-hd.png", "rules");
