@@ -79,6 +79,9 @@ struct FrameCase {
   double counted;  // what the director takes it for
 };
 
+void PrintTo(const FrameCase& frame, std::ostream* out) { *out << frame.name; }
+void PrintTo(Phase phase, std::ostream* out) { *out << phaseName(phase); }
+
 const FrameCase kFrames[] = {
     {"Zero", 0, 0},
     {"Negative", -1.0 / 60, 0},
@@ -196,6 +199,8 @@ struct Place {
   float x, y;
 };
 
+void PrintTo(const Place& place, std::ostream* out) { *out << place.name; }
+
 const Place kPlaces[] = {
     {"NaN", NAN, 100},
     {"NaNY", 100, NAN},
@@ -259,6 +264,10 @@ struct Screen {
   const char* name;
   int width, height;
 };
+
+void PrintTo(const Screen& screen, std::ostream* out) {
+  *out << screen.width << " x " << screen.height;
+}
 
 const Screen kScreens[] = {
     {"Design", 640, 1136},
