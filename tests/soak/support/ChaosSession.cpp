@@ -1,0 +1,258 @@
+#include "soak/support/ChaosSession.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "GameApp.h"
+#include "TopScene.h"
+#include "common.h"
+#include "engine/Audio.h"
+#include "engine/Clock.h"
+#include "engine/Director.h"
+#include "engine/Files.h"
+#include "engine/Log.h"
+#include "engine/Storage.h"
+#include "engine/View.h"
+#include "host/DesktopHost.h"
+#include "soak/support/Invariants.h"
+
+namespace soak {
+
+namespace {
+
+constexpr std::time_t kFirstSecond = 1700000000;
+
+// Passes everything on to the desktop host and counts the reports of finished games.
+class CountingHost final : public host::Host {
+ public:
+  explicit CountingHost(std::unique_ptr<host::Host> next) : next_(std::move(next)) {}
+  void submitBestScore(int score) override { next_->submitBestScore(score); }
+  void submitLastScore(int score) override {
+    ++reports;
+    next_->submitLastScore(score);
+  }
+  void shareToFacebook() override { next_->shareToFacebook(); }
+  void shareToTwitter() override { next_->shareToTwitter(); }
+  void getBestScoreFromLeaderboard() override { next_->getBestScoreFromLeaderboard(); }
+  void getLastScoreFromLeaderboard() override { next_->getLastScoreFromLeaderboard(); }
+  void showLeaderboard() override { next_->showLeaderboard(); }
+  void onLinkApp() override { next_->onLinkApp(); }
+
+  int reports = 0;
+
+ private:
+  std::unique_ptr<host::Host> next_;
+};
+
+// Everything a session changes in the process, made fresh and put back, so that a session
+// plays the same whether it is the first in its process or the thousandth.
+class Environment {
+ public:
+  explicit Environment(const SessionSetup& setup) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quarterturn-soak-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) {
+      dir_ = pattern + "/";
+    }
+    engine::Director& director = *engine::Director::getInstance();
+    director.reset();
+    engine::KeyValueStore::closeShared();
+    g_scale_X = g_scale_Y = 0;
+    g_screen_width = g_screenHeight = 0;
+    g_sound_enable = g_music_enable = g_GCAvailable = g_press_state = false;
+    g_sel_num = 0;
+    g_topscene = nullptr;
+    engine::files::setWritableDir(dir_);
+    engine::files::setAssetRoot(setup.assets);
+    engine::setLogSink([](engine::LogLevel, const std::string&, const std::string&) {});
+    director.setView(std::make_unique<engine::OffscreenView>(setup.width, setup.height, false));
+    engine::pinWallClock(kFirstSecond + static_cast<std::time_t>(setup.seed % 1000003));
+    engine::Audio::shared().setDevice(nullptr);
+
+    host::DesktopHostOptions options;
+    options.answerBest = setBestScoreFromLeaderboard;
+    options.answerLast = setLastScoreFromLeaderboard;
+    options.opener = {"true"};
+    options.picturesFolder = dir_ + "pictures";
+    auto counting =
+        std::make_unique<CountingHost>(std::make_unique<host::DesktopHost>(std::move(options)));
+    host_ = counting.get();
+    host::install(std::move(counting));
+
+    app_ = std::make_unique<GameApp>();
+    engine::launchApplication(*app_);
+  }
+
+  ~Environment() {
+    engine::Director::getInstance()->reset();
+    engine::KeyValueStore::closeShared();
+    host::install(nullptr);
+    app_.reset();
+    engine::Audio::shared().setDevice(nullptr);
+    engine::unpinWallClock();
+    engine::setLogSink({});
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  int reports() const { return host_->reports; }
+
+ private:
+  std::string dir_;
+  std::unique_ptr<GameApp> app_;
+  CountingHost* host_ = nullptr;
+};
+
+std::string atFrame(long frame, const std::string& what) {
+  return "frame " + std::to_string(frame) + ": " + what;
+}
+
+}  // namespace
+
+struct Session::Parts {
+  explicit Parts(const SessionSetup& setup)
+      : environment(setup), checker([this] { return environment.reports(); }) {}
+  Environment environment;
+  SessionChecker checker;
+};
+
+Session::Session(const SessionSetup& setup)
+    : parts_(std::make_unique<Parts>(setup)),
+      known_(setup.known),
+      knownCounts_(setup.known.size(), 0) {}
+
+Session::~Session() = default;
+
+std::string Session::apply(const Input& input) {
+  engine::Director& director = *engine::Director::getInstance();
+  const double before = director.getTotalTime();
+  applyInput(input);
+  if (input.kind != Input::Kind::Frame) {
+    return {};
+  }
+  ++frames_;
+  const std::string broken = parts_->checker.afterFrame(director.getTotalTime() - before);
+  for (std::size_t i = 0; i < known_.size() && !broken.empty(); ++i) {
+    if (broken.find(known_[i].text) != std::string::npos) {
+      ++knownCounts_[i];
+      ended_ = ended_ || known_[i].endsSession;
+      return {};
+    }
+  }
+  return broken.empty() ? broken : atFrame(frames_, broken);
+}
+
+int Session::finishedGames() const { return parts_->checker.finishedGames(); }
+
+int Session::gamesLeftEarly() const { return parts_->checker.gamesLeftEarly(); }
+
+SessionResult runChaosSession(const SessionSetup& setup) {
+  SessionResult result;
+  Session session(setup);
+  ChaosBot bot(setup.seed, setup.avoid);
+  while (session.finishedGames() + session.gamesLeftEarly() < setup.games &&
+         !session.endedByKnownFault()) {
+    if (session.frames() >= setup.maxFrames) {
+      result.violation = atFrame(session.frames(), "no more games ended within the frame bound");
+      break;
+    }
+    bot.nextFrame(result.inputs);  // touches are applied as the bot makes them
+    result.violation = session.apply(result.inputs.back());
+    if (!result.violation.empty()) {
+      break;
+    }
+  }
+  result.frames = session.frames();
+  result.finishedGames = session.finishedGames();
+  result.gamesLeftEarly = session.gamesLeftEarly();
+  result.knownCounts = session.knownCounts();
+  result.endedByKnownFault = session.endedByKnownFault();
+  return result;
+}
+
+SessionResult replaySession(const SessionSetup& setup, const std::vector<Input>& inputs) {
+  SessionResult result;
+  Session session(setup);
+  for (const Input& input : inputs) {
+    if (session.endedByKnownFault()) {
+      break;
+    }
+    result.inputs.push_back(input);
+    result.violation = session.apply(input);
+    if (!result.violation.empty()) {
+      break;
+    }
+  }
+  result.frames = session.frames();
+  result.finishedGames = session.finishedGames();
+  result.gamesLeftEarly = session.gamesLeftEarly();
+  result.knownCounts = session.knownCounts();
+  result.endedByKnownFault = session.endedByKnownFault();
+  return result;
+}
+
+bool writeReplay(const std::string& path, const SessionSetup& setup, const SessionResult& result) {
+  std::ofstream out(path, std::ios::trunc);
+  out << "# quarterturn chaos replay\n";
+  if (!result.violation.empty()) {
+    out << "# violation: " << result.violation << "\n";
+  }
+  out << "seed " << setup.seed << "\n"
+      << "screen " << setup.width << " " << setup.height << "\n";
+  for (const SessionSetup::KnownFault& fault : setup.known) {
+    out << (fault.endsSession ? "known-ending " : "known ") << fault.text << "\n";
+  }
+  for (const Input& input : result.inputs) {
+    out << formatInput(input) << "\n";
+  }
+  return static_cast<bool>(out);
+}
+
+bool readReplay(const std::string& path, SessionSetup& setup, std::vector<Input>& inputs,
+                std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read '" + path + "'";
+    return false;
+  }
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (line.empty() || line[0] == '#') {
+      continue;
+    }
+    std::istringstream words(line);
+    std::string first;
+    words >> first;
+    if (first == "seed") {
+      words >> setup.seed;
+    } else if (first == "screen") {
+      words >> setup.width >> setup.height;
+    } else if (first == "known" || first == "known-ending") {
+      SessionSetup::KnownFault fault;
+      std::getline(words >> std::ws, fault.text);
+      fault.endsSession = first == "known-ending";
+      setup.known.push_back(fault);
+    } else {
+      Input input;
+      if (!parseInput(line, input)) {
+        error = path + ":" + std::to_string(number) + ": not an input: '" + line + "'";
+        return false;
+      }
+      inputs.push_back(input);
+      continue;
+    }
+    if (!words) {
+      error = path + ":" + std::to_string(number) + ": bad header line '" + line + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace soak
