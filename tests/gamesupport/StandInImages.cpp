@@ -1,10 +1,12 @@
 #include "gamesupport/StandInImages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "engine/Texture.h"
 
@@ -115,15 +117,34 @@ uint32_t fontPixel(int x, int y) {
   return 0;
 }
 
+// Backdrops, top bars and pause buttons of the ten skins, one plain colour each.
+constexpr uint32_t kSkinColours[10] = {0xFF203040, 0xFF302040, 0xFF203828, 0xFF402828, 0xFF283840,
+                                       0xFF383020, 0xFF2A2A2A, 0xFF402038, 0xFF204040, 0xFF303848};
+
+Painter plain(uint32_t colour) {
+  return [colour](int, int) { return colour; };
+}
+
+uint32_t lighter(uint32_t colour) {
+  const uint32_t r = std::min<uint32_t>(255, ((colour >> 16) & 0xFF) + 60);
+  const uint32_t g = std::min<uint32_t>(255, ((colour >> 8) & 0xFF) + 60);
+  const uint32_t b = std::min<uint32_t>(255, (colour & 0xFF) + 60);
+  return 0xFF000000 | (r << 16) | (g << 8) | b;
+}
+
+std::string skinName(const char* stem, int skin) {
+  return std::string("skin/") + stem + "_0" + std::to_string(skin) + ".png";
+}
+
 }  // namespace
 
 int addMissingBoardImages(const std::string& assetRoot) {
   struct StandIn {
-    const char* name;
+    std::string name;
     int width, height;
     Painter painter;
   };
-  const StandIn standIns[] = {
+  std::vector<StandIn> standIns = {
       {"piece_normal.png", 100, 100, pieceNormal},
       {"piece_long.png", 100, 100, pieceLong},
       {"piece_bomb.png", 100, 100, pieceBomb},
@@ -136,6 +157,12 @@ int addMissingBoardImages(const std::string& assetRoot) {
       {"connect_back.png", 120, 60, badge(0xFF7030A0)},
       {"font-hd.png", 512, 336, fontPixel},
   };
+  for (int skin = 0; skin < 10; ++skin) {
+    standIns.push_back({skinName("back", skin), 640, 1136, plain(kSkinColours[skin])});
+    standIns.push_back({skinName("top_back", skin), 640, 142, plain(lighter(kSkinColours[skin]))});
+    standIns.push_back({skinName("pause", skin), 80, 80, plain(lighter(kSkinColours[skin]))});
+    standIns.push_back({skinName("pause_sel", skin), 80, 80, plain(kSkinColours[skin])});
+  }
   int added = 0;
   for (const StandIn& standIn : standIns) {
     std::error_code error;
