@@ -39,6 +39,8 @@ void resetGlobals() {
 }
 }  // namespace
 
+GameTest::~GameTest() = default;
+
 void GameTest::SetUp() {
   director().reset();
   engine::KeyValueStore::closeShared();
@@ -369,7 +371,10 @@ std::string GameTest::saveScreenshot(const std::string& name) const {
   }
   const char* folder = std::getenv("QT_SCREENSHOT_DIR");
   const std::string path =
-      (folder != nullptr && *folder != '\0' ? std::string(folder) + "/" : writableDir_) + name;
+      name.front() == '/'
+          ? name
+          : (folder != nullptr && *folder != '\0' ? std::string(folder) + "/" : writableDir_) +
+                name;
   std::string error;
   if (!engine::encodePngFile(path, canvas->width(), canvas->height(), canvas->pixels(), error)) {
     ADD_FAILURE() << "cannot write " << path << ": " << error;

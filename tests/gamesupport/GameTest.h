@@ -30,6 +30,7 @@ class GameTest : public ::testing::Test {
  protected:
   explicit GameTest(int width = 640, int height = 1136, bool drawFrames = false)
       : width_(width), height_(height), drawFrames_(drawFrames) {}
+  ~GameTest() override;
 
   void SetUp() override;
   void TearDown() override;
