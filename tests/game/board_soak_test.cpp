@@ -119,6 +119,32 @@ TEST_P(BoardSoakTest, HostileInputAndLongFramesNeverBreakTheBoard) {
   }
 }
 
+class LongFrameTest : public testsupport::GameTest {};
+
+// A frame of several seconds in the middle of a turn, a blink, a refill and a fall: each of
+// them goes on one step per frame and the board ends whole, the group scored once.
+TEST_F(LongFrameTest, FramesOfSecondsLetEveryStepHappenOnceInOrder) {
+  GameScene* scene = startPlayAndSettle();
+  ASSERT_NE(scene, nullptr);
+  setBoardWith({{8, "R>"}, {9, "Rv"}});
+  const int score = scene->m_score;
+  tapCell(9);  // down -> left: a red pair
+  step(0.15);
+  for (double dt : {5.0, 4.0, 6.0, 0.5, 3.0, 5.0, 5.0, 2.0, 5.0}) {
+    step(dt);
+    ASSERT_TRUE(boardFault(scene).empty()) << boardFault(scene);
+  }
+  ASSERT_TRUE(settleBoard(20));
+  EXPECT_EQ(scene->m_score, score + 100);
+  for (int idx = 0; idx < 42; ++idx) {
+    const PIECE_INFO& cell = scene->m_ary_piece_info[idx];
+    EXPECT_TRUE(cell.piece_state) << idx;
+    const Piece* piece = scene->m_ary_pieces[cell.piece_idx];
+    EXPECT_TRUE(piece->isVisible()) << idx;
+    EXPECT_EQ(piece->getOpacity(), 255) << idx;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, BoardSoakTest, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
 
 }  // namespace
