@@ -98,6 +98,50 @@ TEST_F(BoardLinksTest, APiecePointingAtItsOwnColourShowsTheConnector) {
   }
 }
 
+// Before a piece turns or moves into a cell, the links into that cell come off: the piece
+// itself and every same-coloured neighbour pointing back at it go plain.
+TEST_F(BoardLinksTest, ReadyingACellTakesTheLinksIntoItOff) {
+  const struct Case {
+    const char* what;
+    Cells cells;
+    int cell;
+    std::vector<int> plain;
+  } cases[] = {
+      {"all four neighbours point back",
+       {{at(2, 3), "R^"}, {at(2, 4), "Rv"}, {at(2, 2), "R^"}, {at(3, 3), "R<"}, {at(1, 3), "R>"}},
+       at(2, 3),
+       {at(2, 3), at(2, 4), at(2, 2), at(3, 3), at(1, 3)}},
+      {"neighbours pointing elsewhere or of another colour keep their look",
+       {{at(2, 3), "R^"}, {at(2, 4), "R^"}, {at(2, 2), "Rv"}, {at(3, 3), "B<"}, {at(1, 3), "R<"}},
+       at(2, 3),
+       {at(2, 3)}},
+      {"a cell of row 6: row 7 above is not in the play area",
+       {{at(2, 6), "R^"}, {at(2, 7), "Rv"}, {at(1, 6), "R>"}},
+       at(2, 6),
+       {at(2, 6), at(1, 6)}},
+      {"a cell of row 7: its neighbours in row 7 and below",
+       {{at(2, 7), "R^"}, {at(1, 7), "R>"}, {at(3, 7), "R<"}, {at(2, 6), "R^"}},
+       at(2, 7),
+       {at(2, 7), at(1, 7), at(3, 7), at(2, 6)}},
+      {"a corner cell",
+       {{at(0, 0), "R^"}, {at(0, 1), "Rv"}, {at(1, 0), "R<"}},
+       at(0, 0),
+       {at(0, 0), at(0, 1), at(1, 0)}},
+  };
+  for (const Case& c : cases) {
+    setBoardWith(c.cells);
+    for (int idx = 0; idx < 48; ++idx) {
+      pieceIn(scene_, idx)->setTexture("piece_long.png");
+    }
+    scene_->readyRotation(c.cell);
+    for (int idx = 0; idx < 48; ++idx) {
+      const bool plain = std::find(c.plain.begin(), c.plain.end(), idx) != c.plain.end();
+      EXPECT_EQ(textureName(pieceIn(scene_, idx)), plain ? "piece_normal.png" : "piece_long.png")
+          << c.what << ", cell " << idx;
+    }
+  }
+}
+
 TEST_F(BoardLinksTest, AfterATurnPointingIntoAPendingGroupCancelsItAndReportsItsStart) {
   setBoardWith({{at(1, 1), "R>"}, {at(2, 1), "R<"}, {at(3, 1), "R^"}});
   scene_->m_start_cnt[0] = 0;
