@@ -53,9 +53,9 @@ void expectSpritesConsistent(GameScene* scene) {
   }
 }
 
-class FirstFillTest : public testsupport::GameTest {};
+class FirstFillTest : public testsupport::GameScreenTest {};
 
-TEST_F(FirstFillTest, ReleasesEveryColumnBottomUpEvery035SecondsAndChecksAt385) {
+TEST_P(FirstFillTest, ReleasesEveryColumnBottomUpEvery035SecondsAndChecksAt385) {
   GameScene* scene = startPlay();
   ASSERT_NE(scene, nullptr);
   auto anyVisible = [scene] {
@@ -144,7 +144,7 @@ TEST_F(FirstFillTest, ReleasesEveryColumnBottomUpEvery035SecondsAndChecksAt385) 
   EXPECT_EQ(landingSounds(effects()), 42) << "every piece but the top ones lands with a sound";
 }
 
-TEST_F(FirstFillTest, TheTopPieceSinksBelowItsCellAndSettles) {
+TEST_P(FirstFillTest, TheTopPieceSinksBelowItsCellAndSettles) {
   GameScene* scene = startPlay();
   ASSERT_NE(scene, nullptr);
   ASSERT_GE(stepUntil([scene] { return scene->m_ary_pieces[0]->isVisible(); }, 3.0, kFine), 0);
@@ -153,7 +153,7 @@ TEST_F(FirstFillTest, TheTopPieceSinksBelowItsCellAndSettles) {
   // Released at 2.8 s; sinks for twice its fall time, then rises for 0.35 s.
   const double sink = 2 * 9 * 0.085 * 0.35;
   advance(2.8 + sink);
-  EXPECT_NEAR(top->getPosition().y, cell.y - 21, 1.5);
+  EXPECT_NEAR(top->getPosition().y, cell.y - getScaleRateX(21), 1.5);
   advance(0.35 + 1.0 / 60);
   EXPECT_EQ(top->getPosition(), cell);
 }
@@ -424,5 +424,9 @@ TEST_F(RefillTest, ARefillRedrawsTheLinksOfThePlayArea) {
   EXPECT_EQ(textureName(left), "piece_long.png");
   EXPECT_EQ(textureName(pieceIn(scene_, at(5, 5))), "piece_long.png");
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, FirstFillTest,
+                         ::testing::Values(testsupport::kDesignPage, testsupport::kFourByThree),
+                         testsupport::screenName);
 
 }  // namespace

@@ -30,10 +30,10 @@ int countOf(const std::vector<std::string>& effects, const char* file) {
 }
 
 // Pieces of a play scene whose banner still runs: no clock, no refill, no refresh.
-class PieceTest : public testsupport::GameTest {
+class PieceTest : public testsupport::GameScreenTest {
  protected:
   void SetUp() override {
-    GameTest::SetUp();
+    GameScreenTest::SetUp();
     scene_ = startPlay();
     ASSERT_NE(scene_, nullptr);
     setBoardWith({});
@@ -41,7 +41,7 @@ class PieceTest : public testsupport::GameTest {
   GameScene* scene_ = nullptr;
 };
 
-TEST_F(PieceTest, ANewPieceIsVisibleWithHiddenOverlaysAboveThePieces) {
+TEST_P(PieceTest, ANewPieceIsVisibleWithHiddenOverlaysAboveThePieces) {
   Piece* piece = new Piece(scene_);
   piece->autorelease();
   EXPECT_TRUE(piece->isVisible()) << "only the board hides a new piece";
@@ -63,7 +63,7 @@ TEST_F(PieceTest, ANewPieceIsVisibleWithHiddenOverlaysAboveThePieces) {
   EXPECT_EQ(piece->m_rotation_cnt, 0);
 }
 
-TEST_F(PieceTest, EveryColourTintsThePieceAndBothOverlays) {
+TEST_P(PieceTest, EveryColourTintsThePieceAndBothOverlays) {
   const engine::Color3B tints[13] = {
       {27, 12, 21},    {21, 77, 160},  {67, 195, 203},  {83, 176, 160}, {249, 150, 201},
       {135, 131, 131}, {223, 0, 4},    {243, 228, 234}, {253, 238, 0},  {255, 109, 109},
@@ -86,7 +86,7 @@ TEST_F(PieceTest, EveryColourTintsThePieceAndBothOverlays) {
   EXPECT_EQ(piece->m_spr_animate->getColor(), tints[12]);
 }
 
-TEST_F(PieceTest, DirectionIsStoredAndDrawnOnlyWhenAsked) {
+TEST_P(PieceTest, DirectionIsStoredAndDrawnOnlyWhenAsked) {
   Piece* piece = pieceIn(scene_, 0);
   piece->setRotation(37);
   piece->setPieceDirection(PIECE_DIRECTION_LEFT);
@@ -101,7 +101,7 @@ TEST_F(PieceTest, DirectionIsStoredAndDrawnOnlyWhenAsked) {
 
 // The frames of the match animation come from the piece's 0.1 s timer: 4, 4, 4, 2, 3, 4, then
 // the overlay goes away; the piece fades out by 0.6 s.
-TEST_F(PieceTest, MatchAnimationFrames) {
+TEST_P(PieceTest, MatchAnimationFrames) {
   Piece* piece = pieceIn(scene_, at(2, 3));
   piece->m_action_state = true;
   piece->matchAnimation(false);
@@ -132,7 +132,7 @@ TEST_F(PieceTest, MatchAnimationFrames) {
   EXPECT_EQ(piece->m_animation_idx, 0) << "the timer stopped";
 }
 
-TEST_F(PieceTest, MatchAnimationOfTheEndOfTheGameHidesThePiece) {
+TEST_P(PieceTest, MatchAnimationOfTheEndOfTheGameHidesThePiece) {
   Piece* piece = pieceIn(scene_, at(2, 3));
   piece->matchAnimation(true);
   advance(0.6);
@@ -141,7 +141,7 @@ TEST_F(PieceTest, MatchAnimationOfTheEndOfTheGameHidesThePiece) {
   EXPECT_FALSE(piece->isVisible());
 }
 
-TEST_F(PieceTest, StoppingTheBlinkMidwayRestoresThePieceAndNothingFollows) {
+TEST_P(PieceTest, StoppingTheBlinkMidwayRestoresThePieceAndNothingFollows) {
   Piece* piece = pieceIn(scene_, at(2, 3));
   piece->setSoundEnable(true);
   piece->m_action_state = true;
@@ -162,7 +162,7 @@ TEST_F(PieceTest, StoppingTheBlinkMidwayRestoresThePieceAndNothingFollows) {
   EXPECT_EQ(director().getActionManager().count(piece->m_spr_blink), 0);
 }
 
-TEST_F(PieceTest, ATurnInProgressWhenTheClockRunsOutIsTheLast) {
+TEST_P(PieceTest, ATurnInProgressWhenTheClockRunsOutIsTheLast) {
   Piece* piece = pieceIn(scene_, at(2, 3));
   touchDown(at(2, 3));
   advance(0.45);  // swell, then quarter turns ending at 0.2, 0.3, 0.4
@@ -178,7 +178,7 @@ TEST_F(PieceTest, ATurnInProgressWhenTheClockRunsOutIsTheLast) {
   touchUp(at(2, 3));
 }
 
-TEST_F(PieceTest, WithTheSoundOffPiecesTurnAndVanishSilently) {
+TEST_P(PieceTest, WithTheSoundOffPiecesTurnAndVanishSilently) {
   setSoundEnable(false);
   audio().clear();
   Piece* piece = pieceIn(scene_, at(2, 3));
@@ -259,5 +259,9 @@ TEST_F(GroupLifeTest, BlinkMatchScoreAndEndOnTheClock) {
   EXPECT_EQ(countOf(effects(), "sound/se_pop.wav"), 1);
   EXPECT_EQ(scene_->m_in_idx, (slot + 2) % 50) << "exactly one refill check in 5 s";
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, PieceTest,
+                         ::testing::Values(testsupport::kDesignPage, testsupport::kFourByThree),
+                         testsupport::screenName);
 
 }  // namespace

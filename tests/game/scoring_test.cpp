@@ -30,10 +30,10 @@ int countOf(const std::vector<std::string>& effects, const char* file) {
 }
 
 // Scoring calls made directly on a play scene whose banner still runs.
-class ScoringTest : public testsupport::GameTest {
+class ScoringTest : public testsupport::GameScreenTest {
  protected:
   void SetUp() override {
-    GameTest::SetUp();
+    GameScreenTest::SetUp();
     scene_ = startPlay();
     ASSERT_NE(scene_, nullptr);
   }
@@ -47,7 +47,7 @@ class ScoringTest : public testsupport::GameTest {
   GameScene* scene_ = nullptr;
 };
 
-TEST_F(ScoringTest, PointsBonusSecondsAndBadgeSizeByValue) {
+TEST_P(ScoringTest, PointsBonusSecondsAndBadgeSizeByValue) {
   const float SX = getScaleValX();
   const float H = static_cast<float>(getScreenHeight());
   const struct {
@@ -90,7 +90,7 @@ TEST_F(ScoringTest, PointsBonusSecondsAndBadgeSizeByValue) {
   EXPECT_EQ(scene_->lbl_tm->getString(), "60") << "the time label waits for the clock";
 }
 
-TEST_F(ScoringTest, TheBadgeRisesHoldsAndFlattens) {
+TEST_P(ScoringTest, TheBadgeRisesHoldsAndFlattens) {
   const float SX = getScaleValX();
   const float H = static_cast<float>(getScreenHeight());
   recordEntry(3, 0, 6, {200, 400});
@@ -112,7 +112,7 @@ TEST_F(ScoringTest, TheBadgeRisesHoldsAndFlattens) {
   EXPECT_FLOAT_EQ(badge->getScaleY(), 1.45f * SX);
 }
 
-TEST_F(ScoringTest, ACancelledGroupScoresNothing) {
+TEST_P(ScoringTest, ACancelledGroupScoresNothing) {
   recordEntry(5, 0, 8, {200, 400});
   scene_->m_group_state[5] = false;
   const float gameTime = scene_->m_game_tm;
@@ -124,7 +124,7 @@ TEST_F(ScoringTest, ACancelledGroupScoresNothing) {
   EXPECT_EQ(scene_->m_game_tm, gameTime);
 }
 
-TEST_F(ScoringTest, AfterTheClockRanOutGroupsScorePointsButNoTime) {
+TEST_P(ScoringTest, AfterTheClockRanOutGroupsScorePointsButNoTime) {
   scene_->m_gameover_state = true;
   recordEntry(5, 0, 8, {200, 400});
   scene_->startScoreAnimation(0, 5);
@@ -134,7 +134,7 @@ TEST_F(ScoringTest, AfterTheClockRanOutGroupsScorePointsButNoTime) {
   EXPECT_EQ(scene_->m_rest_tm, 60);
 }
 
-TEST_F(ScoringTest, TheConnectionCountBadgeStaysOnScreen) {
+TEST_P(ScoringTest, TheConnectionCountBadgeStaysOnScreen) {
   const float SX = getScaleValX();
   const float W = static_cast<float>(getScreenWidth());
   engine::Sprite* badge = scene_->m_spr_matched_cnt;
@@ -145,8 +145,8 @@ TEST_F(ScoringTest, TheConnectionCountBadgeStaysOnScreen) {
     float shownX, shownY;
   } cases[] = {
       {320.7f, 500.9f, 320, 500},
-      {53, 245, static_cast<float>(static_cast<int>(w * 0.5)), 245},  // left edge at 0
-      {588, 245, static_cast<float>(static_cast<int>(W - w * 0.5)), 245},
+      {10.5f, 245, static_cast<float>(static_cast<int>(w * 0.5)), 245},  // left edge at 0
+      {W - 10.5f, 245, static_cast<float>(static_cast<int>(W - w * 0.5)), 245},
   };
   for (const auto& c : cases) {
     recordEntry(9, 0, 4, {c.x, c.y});
@@ -158,7 +158,7 @@ TEST_F(ScoringTest, TheConnectionCountBadgeStaysOnScreen) {
   }
 }
 
-TEST_F(ScoringTest, FinishingASlotOutsideTheRingChangesNothing) {
+TEST_P(ScoringTest, FinishingASlotOutsideTheRingChangesNothing) {
   setBoardWith({});
   for (int idx : {-1, 50, 1000}) {
     const int checks = scene_->m_group_cnt;
@@ -172,7 +172,7 @@ TEST_F(ScoringTest, FinishingASlotOutsideTheRingChangesNothing) {
   }
 }
 
-TEST_F(ScoringTest, FinishingACancelledSlotOnlyEndsItsCheck) {
+TEST_P(ScoringTest, FinishingACancelledSlotOnlyEndsItsCheck) {
   setBoardWith({});
   scene_->m_group_cnt = 2;
   scene_->m_group_state[4] = false;
@@ -185,7 +185,7 @@ TEST_F(ScoringTest, FinishingACancelledSlotOnlyEndsItsCheck) {
   EXPECT_TRUE(scene_->m_ary_piece_info[4].piece_state);
 }
 
-TEST_F(ScoringTest, FinishingASlotEmptiesItsCellsAndRefills) {
+TEST_P(ScoringTest, FinishingASlotEmptiesItsCellsAndRefills) {
   setBoardWith({{3, "R>"}, {4, "R<"}});
   scene_->m_start_cnt[4] = 0;
   scene_->m_matched_cnt[4] = 0;
@@ -212,7 +212,7 @@ TEST_F(ScoringTest, FinishingASlotEmptiesItsCellsAndRefills) {
   EXPECT_EQ(scene_->m_new_buffer_cnt, 0);
 }
 
-TEST_F(ScoringTest, TheScoreLabelStartsWithTenZeros) {
+TEST_P(ScoringTest, TheScoreLabelStartsWithTenZeros) {
   EXPECT_EQ(scene_->lbl_score->getString(), "0000000000");
   recordEntry(1, 0, 2, {100, 100});
   scene_->startScoreAnimation(0, 1);
@@ -222,7 +222,7 @@ TEST_F(ScoringTest, TheScoreLabelStartsWithTenZeros) {
 // A check after a refill records one entry per group, and groups of one cell (a piece that
 // points into a pending group of another slot) count too: here 27 entries in one check. Each
 // entry takes the badges of its own number, so every one of them must exist.
-TEST_F(ScoringTest, MoreThanTwentyFourEntriesInOneCheckEachShowTheirBadges) {
+TEST_P(ScoringTest, MoreThanTwentyFourEntriesInOneCheckEachShowTheirBadges) {
   setBoard({
       "-- -- -- -- -- --",  // row 7
       "R> R^ R< R> R^ R<",  //
@@ -267,7 +267,9 @@ TEST_F(ScoringTest, MoreThanTwentyFourEntriesInOneCheckEachShowTheirBadges) {
     EXPECT_EQ(scene_->m_lbl_plustime[n]->getString(), n == 0 ? "+5 SEC" : "+1 SEC") << n;
     if (n > 0) {
       const engine::Vec2 centre = cellCentre(cellColumn(cell), cellRow(cell), scene_->m_pos_y);
-      EXPECT_EQ(scene_->m_spr_scores[n]->getPosition(), centre) << n;
+      // The cell centre, up to rounding: the badge scales the design units in one product.
+      EXPECT_NEAR(scene_->m_spr_scores[n]->getPosition().x, centre.x, 1e-3) << n;
+      EXPECT_NEAR(scene_->m_spr_scores[n]->getPosition().y, centre.y, 1e-3) << n;
       EXPECT_NEAR(scene_->m_spr_plustime[n]->getPosition().y, centre.y - 0.06 * H, 1e-3) << n;
     }
     EXPECT_EQ(textureName(pieceIn(scene_, cell)), "piece_bomb.png") << n;
@@ -351,5 +353,9 @@ TEST_F(TurnAndChainTest, FallingPiecesCloseAGroupThatScoresAtOnceWithTheNextFact
   EXPECT_TRUE(pieceIn(scene_, at(0, 1))->m_score_animation_state) << "vanishing at once";
   EXPECT_FALSE(pieceIn(scene_, at(0, 1))->m_spr_blink->isVisible()) << "without blinking";
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScoringTest,
+                         ::testing::Values(testsupport::kDesignPage, testsupport::kFourByThree),
+                         testsupport::screenName);
 
 }  // namespace

@@ -110,4 +110,25 @@ class GameTest : public ::testing::Test {
   PIECE_COLOR fillers_[2] = {PIECE_COLOR_DarkYellow, PIECE_COLOR_Black};
 };
 
+// A screen to run a parameterised game test on.
+struct ScreenSize {
+  const char* name;
+  int width;
+  int height;
+};
+// The design page, and a 4:3 screen on which the board is shifted up and scaled by 1.2.
+inline constexpr ScreenSize kDesignPage{"DesignPage", 640, 1136};
+inline constexpr ScreenSize kFourByThree{"FourByThree", 768, 1024};
+
+// A GameTest on the screen of its parameter.
+class GameScreenTest : public GameTest, public ::testing::WithParamInterface<ScreenSize> {
+ protected:
+  GameScreenTest() : GameTest(GetParam().width, GetParam().height) {}
+};
+
+// Names parameterised tests after their screen.
+inline std::string screenName(const ::testing::TestParamInfo<ScreenSize>& info) {
+  return info.param.name;
+}
+
 }  // namespace testsupport
