@@ -246,7 +246,7 @@ TEST_F(BoardLinksTest, TheLastCheckAfterTheClockRanOutEndsTheGame) {
   EXPECT_TRUE(scene_->m_gameover_animation);
 }
 
-class PauseColoursTest : public testsupport::GameTest {
+class PauseColoursTest : public testsupport::GameScreenTest {
  protected:
   void SetUp() override {
     GameTest::SetUp();
@@ -256,7 +256,7 @@ class PauseColoursTest : public testsupport::GameTest {
   GameScene* scene_ = nullptr;
 };
 
-TEST_F(PauseColoursTest, PausingGreysEveryPieceAndResumingRestoresEachCellsColour) {
+TEST_P(PauseColoursTest, PausingGreysEveryPieceAndResumingRestoresEachCellsColour) {
   const float W = static_cast<float>(getScreenWidth());
   setBoardWith({{at(0, 0), "R^"}, {at(5, 6), "B<"}, {at(3, 3), ".."}, {at(3, 4), ".."}});
   // As after a refill held up by a blocker, both empty cells name the same free sprite, and the
@@ -297,5 +297,9 @@ TEST_F(PauseColoursTest, PausingGreysEveryPieceAndResumingRestoresEachCellsColou
   advance(0.5);
   EXPECT_EQ(scene_->m_pause_menu->getPosition(), engine::Vec2(W, 0));
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, PauseColoursTest,
+                         ::testing::Values(testsupport::kDesignPage, testsupport::kFourByThree),
+                         testsupport::screenName);
 
 }  // namespace

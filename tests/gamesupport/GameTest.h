@@ -5,6 +5,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,10 @@ class GameScreenTest : public GameTest, public ::testing::WithParamInterface<Scr
  protected:
   GameScreenTest() : GameTest(GetParam().width, GetParam().height) {}
 };
+
+inline void PrintTo(const ScreenSize& screen, std::ostream* out) {
+  *out << screen.name << " (" << screen.width << " x " << screen.height << ")";
+}
 
 // Names parameterised tests after their screen.
 inline std::string screenName(const ::testing::TestParamInfo<ScreenSize>& info) {
