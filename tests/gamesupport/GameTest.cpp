@@ -19,7 +19,6 @@
 #include "engine/Storage.h"
 #include "engine/Texture.h"
 #include "engine/View.h"
-#include "gamesupport/StandInImages.h"
 #include "host/Host.h"
 
 namespace testsupport {
@@ -54,7 +53,6 @@ void GameTest::SetUp() {
   std::filesystem::create_directories(writableDir_);
   engine::files::setWritableDir(writableDir_);
   engine::files::setAssetRoot(QT_ASSET_DIR);
-  addMissingBoardImages(QT_ASSET_DIR);
   engine::setLogSink([this](engine::LogLevel, const std::string& tag, const std::string& line) {
     logLines_.push_back(tag + ": " + line);
   });
