@@ -9,15 +9,8 @@
 
 namespace testsupport {
 
-namespace {
-struct ButtonImage {
-  std::string name;
-  int width;
-  int height;
-};
-
-std::vector<ButtonImage> buttonImages() {
-  std::vector<ButtonImage> images = {
+std::vector<StandInImage> StandInImages::buttons() {
+  std::vector<StandInImage> images = {
       {"ok-hd.png", 200, 90},          {"ok_sel-hd.png", 200, 90},
       {"btn_fb_up.png", 80, 80},       {"btn_fb_dn.png", 80, 80},
       {"btn_tw_up.png", 80, 80},       {"btn_tw_dn.png", 80, 80},
@@ -31,10 +24,9 @@ std::vector<ButtonImage> buttonImages() {
   }
   return images;
 }
-}  // namespace
 
-void StandInButtonImages::provide() {
-  for (const ButtonImage& image : buttonImages()) {
+void StandInImages::provide(const std::vector<StandInImage>& images) {
+  for (const StandInImage& image : images) {
     if (std::filesystem::exists(engine::files::assetPath(image.name))) {
       continue;
     }
@@ -47,7 +39,7 @@ void StandInButtonImages::provide() {
   }
 }
 
-void StandInButtonImages::withdraw() {
+void StandInImages::withdraw() {
   if (!stoodIn_.empty()) {
     engine::TextureCache::shared().clear();
     stoodIn_.clear();
@@ -56,7 +48,7 @@ void StandInButtonImages::withdraw() {
 
 void PlayTest::SetUp() {
   GameTest::SetUp();
-  standIns_.provide();
+  standIns_.provide(StandInImages::buttons());
 }
 
 void PlayTest::TearDown() {

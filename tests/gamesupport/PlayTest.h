@@ -9,17 +9,26 @@
 
 namespace testsupport {
 
-// Flat stand-in images for the game's buttons, registered only for the files that are missing
-// from the asset folder, so that taps can go through the real touch routing (which needs a
-// button with a size) before the generated art is present. With the art present it does
+// Flat stand-in images, registered only for the files that are missing from the asset folder,
+// so that taps can go through the real touch routing (which needs a button with a size) and
+// textures can be told apart before the generated art is present. With the art present it does
 // nothing. The texture cache is emptied again when stand-ins were registered, so no later test
 // sees them.
-class StandInButtonImages {
+struct StandInImage {
+  std::string name;
+  int width;
+  int height;
+};
+
+class StandInImages {
  public:
-  void provide();
+  void provide(const std::vector<StandInImage>& images);
   void withdraw();
   // Names of the images that had to be stood in for.
   const std::vector<std::string>& stoodIn() const { return stoodIn_; }
+
+  // Every button image of the play scene and the title's start button.
+  static std::vector<StandInImage> buttons();
 
  private:
   std::vector<std::string> stoodIn_;
@@ -53,9 +62,11 @@ class PlayTest : public GameTest {
   void finishGameWithScore(int score);
   // Seconds of the last advanceUntil.
   double waited() const { return waited_; }
+  // Stands in for more images (see StandInImages); the buttons' are always provided.
+  void standIn(const std::vector<StandInImage>& images) { standIns_.provide(images); }
 
  private:
-  StandInButtonImages standIns_;
+  StandInImages standIns_;
   double waited_ = 0;
 };
 
