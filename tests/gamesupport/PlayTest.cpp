@@ -6,6 +6,7 @@
 #include "Piece.h"
 #include "engine/Files.h"
 #include "engine/Texture.h"
+#include "engine/View.h"
 
 namespace testsupport {
 
@@ -112,6 +113,12 @@ void PlayTest::emptyBoard() {
   for (int idx = 0; idx < 48; ++idx) {
     setCell(idx, scene->m_ary_colors[0], PIECE_DIRECTION_UP, false);
   }
+}
+
+void PlayTest::startDrawing() {
+  const engine::Size size = director().getVisibleSize();
+  director().setView(std::make_unique<engine::OffscreenView>(static_cast<int>(size.width),
+                                                             static_cast<int>(size.height), true));
 }
 
 int PlayTest::occupiedCells() const {

@@ -60,6 +60,8 @@ class PlayTest : public GameTest {
   // From an idle game: empties the board, gives the player `score` points and plays until the
   // score panel has started (records written), the sweep adding nothing.
   void finishGameWithScore(int score);
+  // From the next frame on every frame is drawn (long stretches of play run faster undrawn).
+  void startDrawing();
   // Seconds of the last advanceUntil.
   double waited() const { return waited_; }
   // Stands in for more images (see StandInImages); the buttons' are always provided.
