@@ -1,5 +1,6 @@
 #include "gamesupport/PlayTest.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "GameScene.h"
@@ -141,6 +142,9 @@ void PlayTest::finishGameWithScore(int score) {
   ASSERT_NE(scene, nullptr);
   emptyBoard();
   scene->m_score = score;
+  char text[16];
+  std::snprintf(text, sizeof text, "%09d", score);
+  scene->lbl_score->setString(text);  // as scoring would have shown it
   ASSERT_TRUE(advanceUntil([this] { return hostCalls().count("submitLastScore") > 0; }, 75))
       << "the score panel did not start";
 }
