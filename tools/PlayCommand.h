@@ -8,6 +8,8 @@ struct PlayOptions {
   std::string assets;
   int width = 0;
   int height = 0;
+  // The promoted link; empty: $QUARTERTURN_LINK, else the desktop host's default.
+  std::string link;
 };
 
 // The game in a desktop window; returns the exit status.

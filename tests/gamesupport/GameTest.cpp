@@ -11,11 +11,11 @@
 #include "common.h"
 #include "engine/Button.h"
 #include "engine/Canvas.h"
-#include "engine/Texture.h"
 #include "engine/Clock.h"
 #include "engine/Files.h"
 #include "engine/Log.h"
 #include "engine/Storage.h"
+#include "engine/Texture.h"
 #include "engine/View.h"
 #include "host/Host.h"
 
@@ -35,6 +35,8 @@ void resetGlobals() {
   g_topscene = nullptr;
 }
 }  // namespace
+
+GameTest::~GameTest() = default;
 
 void GameTest::SetUp() {
   director().reset();
@@ -179,7 +181,10 @@ std::string GameTest::saveScreenshot(const std::string& name) const {
   }
   const char* folder = std::getenv("QT_SCREENSHOT_DIR");
   const std::string path =
-      (folder != nullptr && *folder != '\0' ? std::string(folder) + "/" : writableDir_) + name;
+      name.front() == '/'
+          ? name
+          : (folder != nullptr && *folder != '\0' ? std::string(folder) + "/" : writableDir_) +
+                name;
   std::string error;
   if (!engine::encodePngFile(path, canvas->width(), canvas->height(), canvas->pixels(), error)) {
     ADD_FAILURE() << "cannot write " << path << ": " << error;

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "GameApp.h"
 #include "GameTypes.h"
 #include "engine/Audio.h"
 #include "engine/Director.h"
 #include "gamesupport/RecordingHost.h"
 
-class GameApp;
 class GameScene;
 class TopScene;
 namespace engine {
@@ -28,6 +28,7 @@ class GameTest : public ::testing::Test {
  protected:
   explicit GameTest(int width = 640, int height = 1136, bool drawFrames = false)
       : width_(width), height_(height), drawFrames_(drawFrames) {}
+  ~GameTest() override;
 
   void SetUp() override;
   void TearDown() override;
