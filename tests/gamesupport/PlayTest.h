@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "GameApp.h"  // the fixture owns the application; its destructor needs the type
 #include "gamesupport/GameTest.h"
 
 namespace testsupport {
