@@ -104,7 +104,7 @@ TEST_F(ButtonsTest, ResumeHomeAndPauseWhileTheMenuSlides) {
   GameScene* scene = startIdleGame();
   ASSERT_NE(scene, nullptr);
   pressButton(scene->m_btn_pause);
-  advance(0.2);  // the menu is on its way in
+  advance(0.4);  // the menu is on its way in, its buttons already on screen
   pressButton(scene->m_btn_resume);
   EXPECT_FALSE(scene->m_pause_state);
   pressButton(scene->m_btn_pause);  // at once again, the menu still on screen
