@@ -141,6 +141,12 @@ void GameTest::pressButton(const engine::Button* button) {
   ASSERT_NE(button, nullptr);
   const engine::Size size = button->getContentSize();
   const engine::Vec2 at = button->convertToWorldSpace({size.width * 0.5f, size.height * 0.5f});
+  // A finger can only press what is on the screen.
+  const engine::Size screen = director().getVisibleSize();
+  if (!(at.x >= 0 && at.x < screen.width && at.y >= 0 && at.y < screen.height)) {
+    ADD_FAILURE() << "the button is off screen, at (" << at.x << ", " << at.y << ")";
+    return;
+  }
   director().getTouchDispatcher().touchBegan(99, at.x, at.y);
   director().getTouchDispatcher().touchEnded(99, at.x, at.y);
 }
