@@ -230,3 +230,36 @@ TEST_F(PauseTest, TheEndOfTheGameWaitsForTheResume) {
 }
 
 }  // namespace
+
+namespace {
+
+class PausedFillTest : public testsupport::GameTest {};
+
+TEST_F(PausedFillTest, AFirstFillDealtUnderThePauseMenuStaysGreyUntilResumed) {
+  GameScene* scene = startPlay();
+  ASSERT_NE(scene, nullptr);
+  advance(1.0);  // the banner is still on screen
+  scene->clickedBtnPause();
+  advance(8.0);  // the banner ends under the pause menu and the first fill falls in
+  int dealt = 0;
+  for (const PIECE_INFO& cell : scene->m_ary_piece_info) {
+    if (!cell.piece_state) {
+      continue;
+    }
+    ++dealt;
+    const Piece* p = scene->m_ary_pieces[cell.piece_idx];
+    EXPECT_EQ(p->getColor(), pieceTint(PIECE_COLOR_Shadow));
+    EXPECT_EQ(p->getOpacity(), 128);
+    EXPECT_EQ(p->m_color, cell.color) << "the piece keeps its own colour underneath";
+  }
+  // Groups of the first fill's check still vanish under the menu; their refill waits.
+  EXPECT_GT(dealt, 24);
+  scene->clickedBtnResume();
+  for (const PIECE_INFO& cell : scene->m_ary_piece_info) {
+    const Piece* p = scene->m_ary_pieces[cell.piece_idx];
+    EXPECT_EQ(p->getColor(), pieceTint(cell.color));
+    EXPECT_EQ(p->getOpacity(), 255);
+  }
+}
+
+}  // namespace
