@@ -12,21 +12,16 @@
 #include "common.h"
 #include "engine/Director.h"
 #include "engine/Scheduler.h"
+#include "gamesupport/BoardHelpers.h"
 #include "gamesupport/GameTest.h"
 
 namespace {
 
+using testsupport::at;
+using testsupport::countOf;
+using testsupport::pieceIn;
+
 using Cells = std::vector<std::pair<int, std::string>>;
-
-constexpr int at(int column, int row) { return row * 6 + column; }
-
-Piece* pieceIn(GameScene* scene, int idx) {
-  return scene->m_ary_pieces[scene->m_ary_piece_info[idx].piece_idx];
-}
-
-int countOf(const std::vector<std::string>& effects, const char* file) {
-  return static_cast<int>(std::count(effects.begin(), effects.end(), file));
-}
 
 class BoardLinksTest : public testsupport::GameTest {
  protected:

@@ -15,19 +15,18 @@
 #include "common.h"
 #include "engine/Director.h"
 #include "engine/Scheduler.h"
+#include "gamesupport/BoardHelpers.h"
 #include "gamesupport/GameTest.h"
 
 namespace {
 
-constexpr int at(int column, int row) { return row * 6 + column; }
+using testsupport::at;
+using testsupport::pieceIn;
+
 // Fine frames resolve the timings to the millisecond.
 constexpr double kFine = 0.001;
 // An action started by a callback is first stepped in the next frame.
 constexpr double kSlack = 0.0025;
-
-Piece* pieceIn(GameScene* scene, int idx) {
-  return scene->m_ary_pieces[scene->m_ary_piece_info[idx].piece_idx];
-}
 
 int landingSounds(const std::vector<std::string>& effects) {
   return static_cast<int>(std::count(effects.begin(), effects.end(), "sound/se_fall.wav"));

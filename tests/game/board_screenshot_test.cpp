@@ -11,13 +11,12 @@
 #include "BoardGeometry.h"
 #include "GameScene.h"
 #include "Piece.h"
+#include "gamesupport/BoardHelpers.h"
 #include "gamesupport/GameTest.h"
 
 namespace {
 
-Piece* pieceIn(GameScene* scene, int idx) {
-  return scene->m_ary_pieces[scene->m_ary_piece_info[idx].piece_idx];
-}
+using testsupport::pieceIn;
 
 struct ClosingTurn {
   int cell = -1;

@@ -11,13 +11,14 @@
 
 #include "GameScene.h"
 #include "Piece.h"
+#include "gamesupport/BoardHelpers.h"
 #include "gamesupport/GameTest.h"
 
 namespace {
 
-using Cells = std::vector<std::pair<int, std::string>>;
+using testsupport::at;
 
-constexpr int at(int column, int row) { return row * 6 + column; }
+using Cells = std::vector<std::pair<int, std::string>>;
 
 class BoardSearchTest : public testsupport::GameTest {
  protected:

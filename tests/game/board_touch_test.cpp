@@ -15,22 +15,18 @@
 #include "common.h"
 #include "engine/Director.h"
 #include "engine/Scheduler.h"
+#include "gamesupport/BoardHelpers.h"
 #include "gamesupport/GameTest.h"
 
 namespace {
 
-constexpr int at(int column, int row) { return row * 6 + column; }
+using testsupport::at;
+using testsupport::countOf;
+using testsupport::pieceIn;
+
 constexpr double kFine = 0.001;
 constexpr double kSlack = 0.0025;
 constexpr int kNone = -99;
-
-Piece* pieceIn(GameScene* scene, int idx) {
-  return scene->m_ary_pieces[scene->m_ary_piece_info[idx].piece_idx];
-}
-
-int countOf(const std::vector<std::string>& effects, const char* file) {
-  return static_cast<int>(std::count(effects.begin(), effects.end(), file));
-}
 
 bool anyTurning(GameScene* scene) {
   return std::any_of(std::begin(scene->m_ary_pieces), std::end(scene->m_ary_pieces),

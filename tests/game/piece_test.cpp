@@ -13,21 +13,17 @@
 #include "common.h"
 #include "engine/Director.h"
 #include "engine/Scheduler.h"
+#include "gamesupport/BoardHelpers.h"
 #include "gamesupport/GameTest.h"
 
 namespace {
 
-constexpr int at(int column, int row) { return row * 6 + column; }
+using testsupport::at;
+using testsupport::countOf;
+using testsupport::pieceIn;
+
 constexpr double kFine = 0.001;
 constexpr double kSlack = 0.0025;
-
-Piece* pieceIn(GameScene* scene, int idx) {
-  return scene->m_ary_pieces[scene->m_ary_piece_info[idx].piece_idx];
-}
-
-int countOf(const std::vector<std::string>& effects, const char* file) {
-  return static_cast<int>(std::count(effects.begin(), effects.end(), file));
-}
 
 // Pieces of a play scene whose banner still runs: no clock, no refill, no refresh.
 class PieceTest : public testsupport::GameScreenTest {

@@ -15,12 +15,13 @@
 #include "engine/Director.h"
 #include "engine/Node.h"
 #include "engine/Ref.h"
+#include "gamesupport/BoardHelpers.h"
 #include "gamesupport/GameTest.h"
 #include "support/AllocationCounter.h"
 
 namespace {
 
-constexpr int at(int column, int row) { return row * 6 + column; }
+using testsupport::at;
 
 // Drawn last in every frame, after the actions and before the autorelease pool is drained: it
 // notes how many engine objects (actions, or nodes) were made since the last drain, and the
