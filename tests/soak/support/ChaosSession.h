@@ -33,10 +33,10 @@ struct SessionSetup {
 };
 
 struct SessionResult {
-  std::string violation;          // empty when every check held
+  std::string violation;         // empty when every check held
   std::vector<int> knownCounts;  // how often each known fault was met
   bool endedByKnownFault = false;
-  long frames = 0;                // frames stepped
+  long frames = 0;  // frames stepped
   int finishedGames = 0;
   int gamesLeftEarly = 0;
   std::vector<Input> inputs;  // everything the bot did, in order

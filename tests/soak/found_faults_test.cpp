@@ -1,0 +1,139 @@
+// Faults the chaos soak found, each brought down to the few steps that show it, with the
+// soak's board checks run after every frame. Their causes lie in the play scene's code; until
+// each is mended its test runs as an expected failure (tests/CMakeLists.txt) and the soak
+// passes over it (tests/soak/chaos_soak_test.cpp).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "GameScene.h"
+#include "Piece.h"
+#include "common.h"
+#include "engine/Button.h"
+#include "engine/Director.h"
+#include "gamesupport/BoardHelpers.h"
+#include "gamesupport/PlayTest.h"
+#include "soak/support/Invariants.h"
+
+namespace {
+
+using testsupport::at;
+using testsupport::pieceIn;
+
+class FoundFaults : public testsupport::PlayTest {
+ protected:
+  // Steps frames for `seconds`, checking the board after each; the first broken check.
+  std::string playChecked(double seconds) {
+    for (double t = 0; t < seconds; t += 1.0 / 60) {
+      step(1.0 / 60);
+      if (game() == nullptr) {
+        return "the play scene went away";
+      }
+      if (std::string broken = soak::checkBoard(*game()); !broken.empty()) {
+        return broken;
+      }
+    }
+    return {};
+  }
+
+  // On a quiet board: cells (1, 2) and (2, 2) of one colour, the left one pointing right at
+  // the other, which points down; one tap on the right one closes the pair. Their other
+  // neighbours point away from them.
+  void setUpPair(GameScene* scene) {
+    const PIECE_COLOR colour = scene->m_ary_piece_info[at(1, 2)].color;
+    setCell(at(1, 2), colour, PIECE_DIRECTION_RIGHT);
+    setCell(at(2, 2), colour, PIECE_DIRECTION_DOWN);
+    setCell(at(2, 1), scene->m_ary_piece_info[at(2, 1)].color, PIECE_DIRECTION_DOWN);
+    setCell(at(3, 2), scene->m_ary_piece_info[at(3, 2)].color, PIECE_DIRECTION_RIGHT);
+    setCell(at(2, 3), scene->m_ary_piece_info[at(2, 3)].color, PIECE_DIRECTION_UP);
+  }
+
+  // Taps the pair closed and waits until it is recorded (blinking).
+  void closePair(GameScene* scene) {
+    tapCell(at(2, 2));
+    ASSERT_TRUE(advanceUntil([&] { return pieceIn(scene, at(2, 2))->m_action_state; }, 1))
+        << "the pair did not close";
+  }
+};
+
+// After resuming, the pause menu slides out across the board for 0.6 s, its buttons still
+// taking taps: a tap on a piece where the home button passes drops the game, unscored.
+TEST_F(FoundFaults, ATapOnTheBoardAsTheMenuLeavesDoesNotDropTheGame) {
+  GameScene* scene = startIdleGame();
+  ASSERT_NE(scene, nullptr);
+  pressButton(scene->m_btn_pause);
+  advance(0.7);
+  pressButton(scene->m_btn_resume);
+  ASSERT_FALSE(scene->m_pause_state);
+  step(1.0 / 60);
+  step(1.0 / 60);
+  const engine::Size size = scene->m_btn_home->getContentSize();
+  const engine::Vec2 home =
+      scene->m_btn_home->convertToWorldSpace({size.width * 0.5f, size.height * 0.5f});
+  ASSERT_GE(home.x, 0) << "the home button is over the board now";
+  ASSERT_LT(home.x, static_cast<float>(getScreenWidth()));
+  engine::TouchDispatcher& touches = director().getTouchDispatcher();
+  touches.touchBegan(1, home.x, home.y);
+  touches.touchEnded(1, home.x, home.y);
+  advance(0.4);
+  EXPECT_EQ(game(), scene) << "a tap on the board left the game";
+}
+
+// A piece of the first fill can be turned before its column drops it. A group it closes then
+// blinks, and the drop resets its pieces without ending the group: the cells stay marked for
+// good, the group scores without vanishing, and refills move its pieces away.
+TEST_F(FoundFaults, AGroupClosedBeforeTheFirstFillLandsEndsCleanly) {
+  GameScene* scene = startPlay();
+  ASSERT_NE(scene, nullptr);
+  ASSERT_TRUE(advanceUntil([&] { return occupiedCells() == 48; }, 4)) << "no first fill";
+  setUpPair(scene);  // row 2 drops 1.05 s after the fill is dealt
+  closePair(scene);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(playChecked(8), "");
+}
+
+// Resuming always refills, and every refill ends in a check; this one was never counted, so
+// the count of checks in progress drops below the groups still in progress. At 0 the end of
+// the game no longer waits for them, and a check that finds nothing while sprites are free
+// resets every piece, freezing the blinking groups.
+TEST_F(FoundFaults, ResumingKeepsTheCountOfChecksInProgress) {
+  GameScene* scene = startIdleGame();
+  ASSERT_NE(scene, nullptr);
+  makeQuietBoard();
+  setUpPair(scene);
+  closePair(scene);
+  ASSERT_FALSE(HasFatalFailure());
+  pressButton(scene->m_btn_pause);
+  advance(0.7);  // the menu is in
+  pressButton(scene->m_btn_resume);
+  ASSERT_FALSE(scene->m_pause_state);
+  EXPECT_EQ(playChecked(1.5), "") << "the pair blinks until 2.9 s after it closed";
+}
+
+// The end-of-game sweep runs each piece's match animation again, and a piece that once spoke
+// for a group still does: it reports that long-gone group's end once more. For a cancelled
+// group that lowers the count of checks; for a scored one it asks for a refill in the middle
+// of the sweep.
+TEST_F(FoundFaults, TheEndOfGameSweepReportsNoOldGroup) {
+  GameScene* scene = startIdleGame();
+  ASSERT_NE(scene, nullptr);
+  makeQuietBoard();
+  setUpPair(scene);
+  closePair(scene);
+  ASSERT_FALSE(HasFatalFailure());
+  tapCell(at(1, 2));  // touching a blinking member cancels the group and turns the piece
+  ASSERT_FALSE(pieceIn(scene, at(2, 2))->m_action_state);
+  playOutClock();
+  ASSERT_TRUE(advanceUntil([&] { return scene->m_gameover_animation; }, 5));
+  const int checks = scene->m_group_cnt;
+  const int free = scene->m_new_buffer_cnt;
+  const float sinceClockOut = scene->m_end_tm;
+  ASSERT_TRUE(advanceUntil([&] { return scene->m_gameover_idx >= 48; }, 5));
+  advance(1.0);  // the last hide animations end
+  EXPECT_EQ(scene->m_group_cnt, checks) << "no check runs during the sweep";
+  EXPECT_EQ(scene->m_new_buffer_cnt, free) << "no refill during the sweep";
+  EXPECT_EQ(scene->m_end_tm, sinceClockOut) << "no refill during the sweep";
+}
+
+}  // namespace
