@@ -188,7 +188,7 @@ void ChaosBot::press(std::vector<Input>& log, float x, float y, int frames, bool
   }
   for (int id = 0; id < 10; ++id) {
     if (!fingers_[id].down) {
-      fingers_[id] = {true, frames, sliding, cell};
+      fingers_[id] = {true, frames, sliding, cell, x, y};
       emit(log, {Input::Kind::Began, id, x, y, 0});
       if (frames == 0) {
         emit(log, {Input::Kind::Ended, id, x, y, 0});
@@ -272,7 +272,7 @@ void ChaosBot::moveFingers(std::vector<Input>& log) {
       finger.down = false;
       continue;
     }
-    engine::Vec2 at;
+    engine::Vec2 at{finger.x, finger.y};
     if (finger.sliding && game != nullptr) {
       static const int kSteps[] = {1, -1, 6, -6};
       const int next = finger.cell + kSteps[below(4)];
@@ -285,6 +285,8 @@ void ChaosBot::moveFingers(std::vector<Input>& log) {
             static_cast<float>(chance() * screen.height)};
       emit(log, {Input::Kind::Moved, id, at.x, at.y, 0});
     }
+    finger.x = at.x;
+    finger.y = at.y;
     if (--finger.framesLeft <= 0) {
       emit(log, {Input::Kind::Ended, id, at.x, at.y, 0});
       finger.down = false;

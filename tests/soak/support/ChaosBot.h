@@ -54,6 +54,8 @@ class ChaosBot {
     int framesLeft = 0;    // lifted when it reaches 0
     bool sliding = false;  // moves to a neighbouring cell every frame
     int cell = 0;
+    float x = 0;  // where it is
+    float y = 0;
   };
 
   double chance() { return std::uniform_real_distribution<double>(0, 1)(random_); }

@@ -19,8 +19,14 @@ const std::vector<SessionSetup::KnownFault>& knownFaults() {
 }
 
 SessionSetup soakSetup(std::uint64_t seed) {
+  // Phone shapes and a 4:3 tablet (the board shifted up). Not the screens of the bad-input
+  // tests: on one 100 pixels wide, an open promotion panel has its buttons off the screen, so
+  // the title cannot be left again.
+  static const int kScreens[][2] = {{640, 1136}, {768, 1024}, {1080, 1920}, {720, 1152}};
   SessionSetup setup;
   setup.seed = seed;
+  setup.width = kScreens[seed % 4][0];
+  setup.height = kScreens[seed % 4][1];
   setup.known = knownFaults();
   // first-fill-drop-freezes-a-group: the first fill's delayed drops reset pieces that the
   // player has already turned into a group, which then never ends.

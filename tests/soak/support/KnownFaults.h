@@ -14,7 +14,8 @@ namespace soak {
 // fault is mended and its tests pass.
 const std::vector<SessionSetup::KnownFault>& knownFaults();
 
-// The set-up of a soak session: its seed, the known faults and the bot's ways round them.
+// The set-up of a soak session: its seed, the screen it picks, the known faults and the bot's
+// ways round them.
 SessionSetup soakSetup(std::uint64_t seed);
 
 }  // namespace soak
