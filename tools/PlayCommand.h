@@ -8,6 +8,8 @@ struct PlayOptions {
   std::string assets;
   int width = 0;
   int height = 0;
+  // When set, the session is recorded there as a replay (the wall clock is pinned for it).
+  std::string record;
 };
 
 // The game in a desktop window; returns the exit status.
