@@ -20,6 +20,7 @@
 #include "OffscreenEnvironment.h"
 #include "SimGame.h"
 #include "SimReport.h"
+#include "engine/Storage.h"
 
 namespace tools {
 
@@ -127,6 +128,8 @@ struct Worker {
 bool runWorkers(const SimOptions& options, int jobs, std::vector<GameResult>& results,
                 std::string& problem) {
   std::vector<Worker> workers(static_cast<size_t>(jobs));
+  // A child has no threads but the one that forked it: the store's writer must not be running.
+  engine::KeyValueStore::closeShared();
   std::fflush(nullptr);
   for (int w = 0; w < jobs; ++w) {
     int pipeFds[2];

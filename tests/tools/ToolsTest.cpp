@@ -1,5 +1,7 @@
 #include "ToolsTest.h"
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <utility>
@@ -48,9 +50,18 @@ std::vector<StandIn> standIns() {
   return images;
 }
 
+// Test programs run side by side: the folder is made under a name of this process's own and
+// then renamed into place whole, so that no program reads a half-written image.
 std::string makeStandInFolder() {
+  const std::filesystem::path shared =
+      std::filesystem::path(::testing::TempDir()) /
+      ("quarterturn-tools-stand-in-assets-" + std::to_string(standIns().size()));
+  if (std::filesystem::exists(shared / "font-hd.png")) {
+    return shared.string();
+  }
   const std::filesystem::path folder =
-      std::filesystem::path(::testing::TempDir()) / "quarterturn-tools-stand-in-assets";
+      shared.string() + ".making-" + std::to_string(static_cast<long>(getpid()));
+  std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder / "skin");
   for (const StandIn& image : standIns()) {
     const std::vector<uint32_t> pixels(static_cast<size_t>(image.width * image.height),
@@ -61,7 +72,12 @@ std::string makeStandInFolder() {
       ADD_FAILURE() << "cannot write a stand-in image: " << error;
     }
   }
-  return folder.string();
+  std::error_code taken;
+  std::filesystem::rename(folder, shared, taken);
+  if (taken) {
+    std::filesystem::remove_all(folder);  // another program put its own in place first
+  }
+  return shared.string();
 }
 }  // namespace
 

@@ -37,7 +37,9 @@ Ran quarterturn(const std::string& arguments) {
 class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::path(::testing::TempDir()) / "quarterturn-command-line";
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder_ =
+        std::filesystem::path(::testing::TempDir()) / "quarterturn-command-line" / test->name();
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
   }

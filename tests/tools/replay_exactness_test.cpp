@@ -9,6 +9,7 @@
 #include <string>
 
 #include "BoardFixture.h"
+#include "ChildProcess.h"
 #include "GameScene.h"
 #include "GameSession.h"
 #include "NamedButtons.h"
@@ -212,11 +213,14 @@ TEST_F(ReplayExactness, InAWindowAReplayReachesTheSameOutcomeAsOffscreen) {
     for (int i = 0; i < 30; ++i) director.stepFrame(0.1);
   });
   const Replay replay = parse(text);
-  const std::optional<RunOutcome> shown = playReplayInWindow(replay);
+  const std::optional<std::string> difference = toolstest::inChildProcess([&replay] {
+    const std::optional<RunOutcome> shown = playReplayInWindow(replay);
+    return shown ? "played: " + firstDifference(*replay.end, *shown) : std::string("cut short");
+  });
   unsetenv("SDL_VIDEODRIVER");
   unsetenv("SDL_AUDIODRIVER");
-  ASSERT_TRUE(shown) << "the window replay did not run to its end";
-  EXPECT_EQ(firstDifference(*replay.end, *shown), "");
+  ASSERT_TRUE(difference) << "the window replay failed";
+  EXPECT_EQ(*difference, "played: ");
 }
 
 }  // namespace
