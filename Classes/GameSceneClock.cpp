@@ -12,6 +12,15 @@
 namespace {
 constexpr const char* kTapSound = "sound/se_tap.wav";
 constexpr const char* kGameMusic = "sound/bgm_game.wav";
+
+bool isAnyPieceTurning(Piece* const (&pieces)[48]) {
+  for (const Piece* p : pieces) {
+    if (p->rotation_state) {
+      return true;
+    }
+  }
+  return false;
+}
 }  // namespace
 
 void GameScene::update(float dt) {
@@ -45,7 +54,9 @@ void GameScene::update(float dt) {
   if (m_rest_tm <= 0) {
     m_rest_tm = 0;
     m_gameover_state = true;
-    if (m_group_cnt <= 0) {
+    // A piece still turning ends its turn with a check that is not counted yet; a group it
+    // closes would score after the records were written. That check ends the game instead.
+    if (m_group_cnt <= 0 && !isAnyPieceTurning(m_ary_pieces)) {
       startGameOverAnimation();
     }
   }

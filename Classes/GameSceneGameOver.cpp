@@ -45,6 +45,13 @@ void GameScene::startGameOverAnimation() {
   if (m_gameover_animation) {
     return;
   }
+  // The board's last check can end during a pause (its animations play on). Ending now would
+  // run the sweep and the panel under the pause menu, and the resume would bring back the pause
+  // button and refill over the panel. The resume's refill ends in a check that asks again, and
+  // the clock's grace period stands behind it.
+  if (m_pause_state) {
+    return;
+  }
   m_gameover_animation = true;
   m_btn_pause->setVisible(false);
   m_gameover_idx = 0;

@@ -10,7 +10,17 @@
 
 namespace {
 constexpr const char* kNormal = "piece_normal.png";
+
+// Pieces dealt or moved while the game is paused (the first fill can start under the pause
+// menu, when it is opened during the banner) take the pause look too: otherwise the board could
+// be studied in colour with the clock stopped. Resuming gives every piece its colour back.
+void lookAsPaused(Piece* piece, bool paused) {
+  if (paused) {
+    piece->setPieceColor(PIECE_COLOR_Shadow);
+    piece->setOpacity(128);
+  }
 }
+}  // namespace
 
 void GameScene::createNewPieces(bool start_state) {
   if (!start_state && m_pause_state) {
@@ -91,6 +101,7 @@ void GameScene::createNewPieces(bool start_state) {
         piece->setVisible(true);
         piece->setOpacity(255);
         piece->setPieceColor(cell.color);
+        lookAsPaused(piece, m_pause_state);
         piece->setPieceDirection(cell.direction);
         piece->setRotation(0);
         piece->setTexture(kNormal);
@@ -142,6 +153,7 @@ void GameScene::MoveToPieces(int x, int y, int dist, bool start_state, bool last
   p->setVisible(true);
   p->setScale(getScaleValX());
   p->setOpacity(255);
+  lookAsPaused(p, m_pause_state);
   p->m_rotation_cnt = 0;
   p->rotation_state = false;
   p->m_action_state = false;

@@ -10,52 +10,52 @@
 
 namespace {
 constexpr const char* kScreenshot = "screenshot.png";
-}
 
-void GameScene::shareToFaceBook() {
+using CaptureDone = void (GameScene::*)(bool, const std::string&);
+using ShareStep = void (GameScene::*)();
+
+// The two services share alike; they differ only in the steps that follow the capture.
+void captureForSharing(GameScene& scene, CaptureDone done) {
   playSoundEffect("sound/se_tap.wav");
-  deleteScreenshot();
+  scene.deleteScreenshot();
   // The scene stays alive until the capture has answered, even if it is being replaced.
   engine::Director::getInstance()->captureScreen(
-      kScreenshot, [self = engine::RefPtr<GameScene>(this)](bool succeed, const std::string& path) {
-        self->afterCapturedForFB(succeed, path);
+      kScreenshot,
+      [self = engine::RefPtr<GameScene>(&scene), done](bool succeed, const std::string& path) {
+        (self.get()->*done)(succeed, path);
       });
-  ++m_screen_num;
+  ++scene.m_screen_num;
 }
 
-void GameScene::shareToTwitter() {
-  playSoundEffect("sound/se_tap.wav");
-  deleteScreenshot();
-  engine::Director::getInstance()->captureScreen(
-      kScreenshot, [self = engine::RefPtr<GameScene>(this)](bool succeed, const std::string& path) {
-        self->afterCapturedForTW(succeed, path);
-      });
-  ++m_screen_num;
-}
-
-void GameScene::afterCapturedForFB(bool succeed, const std::string& outputFile) {
-  m_fb_file = outputFile;
-  m_file_name = m_fb_file;
+void shareAfterCapture(GameScene& scene, bool succeed, const std::string& outputFile,
+                       ShareStep share) {
   if (!succeed) {
     // Sharing now would hand the host an old screenshot, perhaps of another game, or none.
     engine::log(engine::LogLevel::Error, "share", "the screenshot '%s' was not written; not shared",
                 outputFile.c_str());
     return;
   }
-  runAction(engine::Sequence::create(
-      {engine::Wait::create(0.25f), engine::CallBack::create([this] { startShareFB(); })}));
+  GameScene* self = &scene;
+  scene.runAction(
+      engine::Sequence::create({engine::Wait::create(0.25f),
+                                engine::CallBack::create([self, share] { (self->*share)(); })}));
+}
+}  // namespace
+
+void GameScene::shareToFaceBook() { captureForSharing(*this, &GameScene::afterCapturedForFB); }
+
+void GameScene::shareToTwitter() { captureForSharing(*this, &GameScene::afterCapturedForTW); }
+
+void GameScene::afterCapturedForFB(bool succeed, const std::string& outputFile) {
+  m_fb_file = outputFile;
+  m_file_name = m_fb_file;
+  shareAfterCapture(*this, succeed, outputFile, &GameScene::startShareFB);
 }
 
 void GameScene::afterCapturedForTW(bool succeed, const std::string& outputFile) {
   m_tw_file = outputFile;
   m_file_name = m_tw_file;
-  if (!succeed) {
-    engine::log(engine::LogLevel::Error, "share", "the screenshot '%s' was not written; not shared",
-                outputFile.c_str());
-    return;
-  }
-  runAction(engine::Sequence::create(
-      {engine::Wait::create(0.25f), engine::CallBack::create([this] { startShareTW(); })}));
+  shareAfterCapture(*this, succeed, outputFile, &GameScene::startShareTW);
 }
 
 void GameScene::startShareFB() { host::activity().shareToFacebook(); }

@@ -98,16 +98,19 @@ void GameScene::readyRotation(int idx) {
   m_ary_pieces[cell.piece_idx]->setTexture(kNormal);
   const int column = cellColumn(idx);
   const int row = cellRow(idx);
+  // Each neighbour is bounded on its own axis only: a piece moving into row 7 still takes the
+  // links off its neighbours in that row.
   struct Neighbour {
     int column, row;
+    bool exists;
     PIECE_DIRECTION pointingBack;
   };
-  const Neighbour neighbours[4] = {{column, row + 1, PIECE_DIRECTION_DOWN},
-                                   {column, row - 1, PIECE_DIRECTION_UP},
-                                   {column + 1, row, PIECE_DIRECTION_LEFT},
-                                   {column - 1, row, PIECE_DIRECTION_RIGHT}};
+  const Neighbour neighbours[4] = {{column, row + 1, row + 1 <= 6, PIECE_DIRECTION_DOWN},
+                                   {column, row - 1, row - 1 >= 0, PIECE_DIRECTION_UP},
+                                   {column + 1, row, column + 1 <= 5, PIECE_DIRECTION_LEFT},
+                                   {column - 1, row, column - 1 >= 0, PIECE_DIRECTION_RIGHT}};
   for (const Neighbour& n : neighbours) {
-    if (!inPlayArea(n.column, n.row)) {
+    if (!n.exists) {
       continue;
     }
     const PIECE_INFO& other = m_ary_piece_info[n.row * 6 + n.column];

@@ -178,7 +178,7 @@ void TopScene::initLabels() {
   lbl_last_score->setAnchorPoint({0.5f, 0.5f});
   lbl_last_score->setPosition(
       getScaleRateX(320), static_cast<float>(H * 0.5 + static_cast<double>(getScaleRateY(44) * k)));
-  lbl_last_score->setScale(SY * 0.7f);
+  lbl_last_score->setScale(static_cast<float>(SY * 0.7));
   lbl_last_score->setString(lastText);
   addChild(lbl_last_score, 2);
 
@@ -186,7 +186,7 @@ void TopScene::initLabels() {
   lbl_top_score->setAnchorPoint({0.5f, 0.5f});
   lbl_top_score->setPosition(
       getScaleRateX(320), static_cast<float>(H * 0.5 - static_cast<double>(getScaleRateY(50) * k)));
-  lbl_top_score->setScale(SY * 0.7f);
+  lbl_top_score->setScale(static_cast<float>(SY * 0.7));
   lbl_top_score->setString(bestText);
   addChild(lbl_top_score, 2);
 }
@@ -281,14 +281,18 @@ void TopScene::btnClickedZelbo() {
 void TopScene::showAppLayer() {
   m_app_state = true;
   const float SY = getScaleValY();
-  spr_app_back->runAction(engine::Sequence::create(
-      {engine::ScaleTo::create(0.3f, SY * 1.35f), engine::ScaleTo::create(0.2f, SY)}));
+  spr_app_back->runAction(engine::Sequence::create({
+      engine::ScaleTo::create(0.3f, static_cast<float>(SY * 1.35)),
+      engine::ScaleTo::create(0.2f, SY),
+  }));
 }
 
 void TopScene::hideAppLayer() {
   m_app_state = false;
-  spr_app_back->runAction(engine::Sequence::create(
-      {engine::ScaleTo::create(0.3f, getScaleValY() * 1.35f), engine::ScaleTo::create(0.2f, 0)}));
+  spr_app_back->runAction(engine::Sequence::create({
+      engine::ScaleTo::create(0.3f, static_cast<float>(getScaleValY() * 1.35)),
+      engine::ScaleTo::create(0.2f, 0),
+  }));
 }
 
 void TopScene::btnClickedPlayNow() {

@@ -15,12 +15,19 @@ float getScaleValX() { return g_scale_X; }
 void setScaleValY(int height) { g_scale_Y = static_cast<float>(height / 1136.0); }
 float getScaleValY() { return g_scale_Y; }
 
-// The product is taken in integers first, as the layouts were tuned with it.
+namespace {
+// The layouts were tuned with a 32-bit integer product that wraps on overflow; the product is
+// formed in unsigned arithmetic so that the wrap is defined instead of undefined behaviour.
+int wrappedProduct(int a, int b) {
+  return static_cast<int>(static_cast<unsigned>(a) * static_cast<unsigned>(b));
+}
+}  // namespace
+
 float getScaleRateX(int w) {
-  return static_cast<float>(static_cast<double>(w * g_screen_width) / 640.0);
+  return static_cast<float>(static_cast<double>(wrappedProduct(w, g_screen_width)) / 640.0);
 }
 float getScaleRateY(int h) {
-  return static_cast<float>(static_cast<double>(h * g_screenHeight) / 1136.0);
+  return static_cast<float>(static_cast<double>(wrappedProduct(h, g_screenHeight)) / 1136.0);
 }
 
 int getScreenWidth() { return g_screen_width; }

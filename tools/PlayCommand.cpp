@@ -6,15 +6,18 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <utility>
 
 #include "Assets.h"
 #include "GameApp.h"
 #include "Outcome.h"
 #include "PlatformEntry.h"
 #include "ReplayRecorder.h"
+#include "TopScene.h"
 #include "engine/Clock.h"
 #include "engine/Desktop.h"
 #include "engine/Director.h"
+#include "host/DesktopHost.h"
 
 namespace tools {
 
@@ -46,8 +49,17 @@ int runPlay(const PlayOptions& options) {
     engine::Director::getInstance()->setInputObserver(recorder.get());
   }
 
+  host::DesktopHostOptions hostOptions;
+  hostOptions.answerBest = setBestScoreFromLeaderboard;
+  hostOptions.answerLast = setLastScoreFromLeaderboard;
+  hostOptions.linkAddress =
+      options.link.empty() ? host::linkAddressFromEnvironment() : options.link;
+  host::install(std::make_unique<host::DesktopHost>(std::move(hostOptions)));
   GameApp* app = platformEntry();
   const int status = engine::runDesktop(*app, desktop);
+  // The host holds engine objects; they go while the engine is still there.
+  host::install(nullptr);
+
   if (recorder) {
     engine::unpinWallClock();
     recording.close();

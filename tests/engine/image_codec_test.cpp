@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -96,6 +98,40 @@ TEST_F(ImageCodec, EncodingFailuresNameThePathAndLeaveNothingBehind) {
   }
   EXPECT_FALSE(engine::encodePngFile(path("null.png"), 1, 1, nullptr, error));
   EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+TEST_F(ImageCodec, AWriteCutShortByAFullDiskFailsAndKeepsTheOldFile) {
+  // Noise compresses badly, so the PNG is far larger than the limit below.
+  std::vector<uint32_t> pixels(256 * 256);
+  uint32_t state = 12345;
+  for (uint32_t& p : pixels) {
+    state = state * 1664525u + 1013904223u;
+    p = 0xFF000000u | (state >> 8);
+  }
+  std::string error;
+  const std::string target = path("shot.png");
+  ASSERT_TRUE(engine::encodePngFile(target, 256, 256, pixels.data(), error)) << error;
+  const auto before = fs::file_size(target);
+
+  // The kernel cuts every write past the limit short, even for root: a disk that is full.
+  struct sigaction ignore = {};
+  struct sigaction previous = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &previous);
+  rlimit saved = {};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  setrlimit(RLIMIT_FSIZE, &small);
+  pixels[0] = 0xFFFFFFFFu;
+  const bool written = engine::encodePngFile(target, 256, 256, pixels.data(), error);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &previous, nullptr);
+
+  EXPECT_FALSE(written);
+  EXPECT_NE(error.find(target), std::string::npos) << error;
+  EXPECT_EQ(fs::file_size(target), before) << "the old screenshot must stay whole";
+  EXPECT_FALSE(fs::exists(target + ".partial"));
 }
 
 }  // namespace

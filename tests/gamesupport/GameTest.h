@@ -3,21 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "GameApp.h"
 #include "GameTypes.h"
 #include "engine/Audio.h"
 #include "engine/Director.h"
 #include "gamesupport/RecordingHost.h"
 
-class GameApp;
 class GameScene;
 class TopScene;
 namespace engine {
 class Button;
-}
+class Sprite;
+}  // namespace engine
 
 namespace testsupport {
 
@@ -28,6 +31,7 @@ class GameTest : public ::testing::Test {
  protected:
   explicit GameTest(int width = 640, int height = 1136, bool drawFrames = false)
       : width_(width), height_(height), drawFrames_(drawFrames) {}
+  ~GameTest() override;
 
   void SetUp() override;
   void TearDown() override;
@@ -58,8 +62,31 @@ class GameTest : public ::testing::Test {
   // Taps a button where it is drawn, through the real touch routing.
   void pressButton(const engine::Button* button);
 
-  // Puts a piece in a cell for a fixture (visible, at the cell centre, idle).
+  // Puts a piece in a cell for a fixture (visible, at the cell centre, idle, plain texture).
   void setCell(int idx, PIECE_COLOR color, PIECE_DIRECTION direction, bool occupied = true);
+  // Sets every cell from eight rows written top (row 7) first, six cells each, separated by
+  // spaces. A cell is a colour letter and a direction (^ > v <); ".." is an empty cell and "--"
+  // a filler piece: fillers alternate between two colours that are neither among the game's
+  // three nor used by the rows, so they connect to nothing and no new piece joins them.
+  // Letters: K black, B blue, L right blue, G green, I right pink, A gray, R red, W white,
+  // Y yellow, O orange, P pink, D dark yellow.
+  void setBoard(const std::vector<std::string>& rowsTopFirst);
+  // Fillers everywhere except the given cells, each written as in setBoard.
+  void setBoardWith(const std::vector<std::pair<int, std::string>>& cells);
+  // The colour setBoard gives a filler in cell `idx`.
+  PIECE_COLOR fillerColor(int idx) const;
+
+  // Steps frames of `dt` until `condition` holds (it is asked before the first frame too);
+  // returns the seconds stepped, or -1 when it did not hold within `limit` seconds.
+  double stepUntil(const std::function<bool()>& condition, double limit, double dt = 1.0 / 60.0);
+  // Waits until the board rests: no check in progress, every cell of the play area occupied,
+  // no piece turning, falling, blinking or vanishing, no action left on a piece or the scene.
+  bool settleBoard(double limit = 30);
+  // Starts play, waits for the first fill and its chains to end and for the board to rest.
+  GameScene* startPlayAndSettle();
+
+  // The name of a sprite's image, "" when it has none.
+  static std::string textureName(const engine::Sprite* sprite);
 
   // Effects played so far (file names), and the audio log.
   std::vector<std::string> effects() const { return audio_->effects(); }
@@ -81,6 +108,32 @@ class GameTest : public ::testing::Test {
   RecordingHost* host_ = nullptr;
   std::vector<std::string> logLines_;
   std::string writableDir_;
+  PIECE_COLOR fillers_[2] = {PIECE_COLOR_DarkYellow, PIECE_COLOR_Black};
 };
+
+// A screen to run a parameterised game test on.
+struct ScreenSize {
+  const char* name;
+  int width;
+  int height;
+};
+// The design page, and a 4:3 screen on which the board is shifted up and scaled by 1.2.
+inline constexpr ScreenSize kDesignPage{"DesignPage", 640, 1136};
+inline constexpr ScreenSize kFourByThree{"FourByThree", 768, 1024};
+
+// A GameTest on the screen of its parameter.
+class GameScreenTest : public GameTest, public ::testing::WithParamInterface<ScreenSize> {
+ protected:
+  GameScreenTest() : GameTest(GetParam().width, GetParam().height) {}
+};
+
+inline void PrintTo(const ScreenSize& screen, std::ostream* out) {
+  *out << screen.name << " (" << screen.width << " x " << screen.height << ")";
+}
+
+// Names parameterised tests after their screen.
+inline std::string screenName(const ::testing::TestParamInfo<ScreenSize>& info) {
+  return info.param.name;
+}
 
 }  // namespace testsupport

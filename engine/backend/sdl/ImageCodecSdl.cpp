@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -81,6 +82,22 @@ bool decodeImageFile(const std::string& path, Image& out, std::string& error) {
   return true;
 }
 
+namespace {
+bool endsWithClosingChunk(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    return false;
+  }
+  // The last 12 bytes of a PNG: the IEND chunk's length (0), its type and its CRC.
+  static constexpr unsigned char kEnd[12] = {0,   0,   0,    0,    'I',  'E',
+                                             'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  unsigned char tail[12] = {};
+  const bool read = std::fseek(file, -12, SEEK_END) == 0 && std::fread(tail, 1, 12, file) == 12;
+  std::fclose(file);
+  return read && std::memcmp(tail, kEnd, sizeof kEnd) == 0;
+}
+}  // namespace
+
 bool encodePngFile(const std::string& path, int width, int height, const uint32_t* pixels,
                    std::string& error) {
   if (width <= 0 || height <= 0 || pixels == nullptr ||
@@ -102,6 +119,13 @@ bool encodePngFile(const std::string& path, int width, int height, const uint32_
   SDL_ClearError();
   if (IMG_SavePNG(surface.get(), partial.c_str()) != 0) {
     error = "cannot write '" + path + "': " + sdlReason();
+    std::remove(partial.c_str());
+    return false;
+  }
+  // SDL_image does not report a failed write (a full disk leaves a short file and success), so
+  // the file must end in the PNG's closing chunk before it may replace the old one.
+  if (!endsWithClosingChunk(partial)) {
+    error = "cannot write '" + path + "': the file came out incomplete (is the disk full?)";
     std::remove(partial.c_str());
     return false;
   }

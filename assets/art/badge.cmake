@@ -1,0 +1,16 @@
+# KIND=score|time|connect: the badge behind a popup label. The label (drawn at 0.35 to 0.4 of
+# the badge) sits on the badge's centre, so the pill is sized to hold its longest text.
+set(colours_score "#ffe27a;#ffb020;#a85a00")
+set(colours_time "#9ff0ff;#2cb8e8;#0f5f8a")
+set(colours_connect "#ffb0d8;#f05aa8;#8a1f5a")
+if(NOT DEFINED colours_${KIND})
+  message(FATAL_ERROR "badge.svg.in: unknown KIND '${KIND}'")
+endif()
+list(GET colours_${KIND} 0 FACE_TOP)
+list(GET colours_${KIND} 1 FACE_BOTTOM)
+list(GET colours_${KIND} 2 EDGE)
+math(EXPR FACE_W "${width} - 4")
+math(EXPR FACE_H "${height} - 4")
+math(EXPR RADIUS "${FACE_H} / 2")
+math(EXPR GLOSS_W "${FACE_W} - ${FACE_H}")
+math(EXPR GLOSS_X "2 + ${RADIUS}")

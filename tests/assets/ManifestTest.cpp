@@ -1,0 +1,108 @@
+// The manifest drives both the build and these tests; here: it is well formed and it holds the
+// names the game builds from numbers (skins, overlay frames).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "AssetManifest.h"
+
+namespace {
+
+std::set<std::string> manifestFiles() {
+  std::set<std::string> files;
+  for (const auto& entry : buildManifest()) files.insert(entry.file);
+  return files;
+}
+
+TEST(AssetManifest, ListsEveryFileOnceWithAnExistingSource) {
+  const auto& entries = buildManifest();
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(manifestFiles().size(), entries.size()) << "a file is listed twice";
+  for (const auto& entry : entries) {
+    if (entry.kind == "font") continue;  // a system font, found by the build
+    EXPECT_TRUE(std::filesystem::exists(std::string(QT_ASSET_SOURCE_DIR) + "/" + entry.source))
+        << "line " << entry.line << ": " << entry.file << " names a missing source "
+        << entry.source;
+  }
+}
+
+TEST(AssetManifest, HoldsTheFourImagesOfEverySkinNumber) {
+  const auto files = manifestFiles();
+  for (int skin = 0; skin <= 9; ++skin) {
+    const std::string number = "0" + std::to_string(skin);
+    for (const char* stem : {"skin/back_", "skin/top_back_", "skin/pause_", "skin/pause_sel_"}) {
+      EXPECT_TRUE(files.count(stem + number + ".png")) << stem << number << ".png";
+    }
+  }
+}
+
+TEST(AssetManifest, HoldsEveryOverlayFrameOfTheMatchAnimation) {
+  const auto files = manifestFiles();
+  for (int frame = 1; frame <= 4; ++frame) {
+    EXPECT_TRUE(files.count("piece_score" + std::to_string(frame) + ".png")) << frame;
+  }
+}
+
+class ManifestParsing : public ::testing::Test {
+ protected:
+  std::string write(const std::string& text) {
+    path_ = std::filesystem::temp_directory_path() /
+            ("qt_manifest_" + std::to_string(getpid()) + ".txt");
+    std::ofstream(path_) << text;
+    return path_.string();
+  }
+  void TearDown() override { std::filesystem::remove(path_); }
+  std::filesystem::path path_;
+};
+
+TEST_F(ManifestParsing, ReadsEachKindWithItsFigures) {
+  std::vector<AssetEntry> entries;
+  std::string error;
+  ASSERT_TRUE(readAssetManifest(write("# comment\n\n"
+                                      "image  a.png  64x32  art/a.svg.in  STATE=up  ICON=x\n"
+                                      "sound  sound/b.wav  8-30  sound/b.sh  LOOP=1\n"),
+                                entries, error))
+      << error;
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].width, 64);
+  EXPECT_EQ(entries[0].height, 32);
+  EXPECT_EQ(entries[0].parameters.at("ICON"), "x");
+  EXPECT_EQ(entries[0].line, 3);
+  EXPECT_DOUBLE_EQ(entries[1].minSeconds, 8.0);
+  EXPECT_DOUBLE_EQ(entries[1].maxSeconds, 30.0);
+  EXPECT_TRUE(entries[1].loops());
+}
+
+TEST_F(ManifestParsing, NamesTheLineAndTheValueAtFault) {
+  const struct {
+    const char* line;
+    const char* fault;
+  } cases[] = {
+      {"image a.png 64by32 art/a.svg", "bad size '64by32'"},
+      {"image a.png 0x32 art/a.svg", "bad size '0x32'"},
+      {"sound a.wav 3-1 a.sh", "bad length range '3-1'"},
+      {"movie a.mp4 1x1 a.sh", "unknown kind 'movie'"},
+      {"image a.png 1x1 a.svg STATE", "bad parameter 'STATE'"},
+      {"image a.png", "expected KIND FILE SIZE SOURCE"},
+  };
+  for (const auto& c : cases) {
+    std::vector<AssetEntry> entries;
+    std::string error;
+    const std::string path = write(std::string("# first line\n") + c.line + "\n");
+    EXPECT_FALSE(readAssetManifest(path, entries, error)) << c.line;
+    EXPECT_NE(error.find(path + ":2: "), std::string::npos) << error;
+    EXPECT_NE(error.find(c.fault), std::string::npos) << error;
+  }
+}
+
+TEST_F(ManifestParsing, AMissingFileIsNamed) {
+  std::vector<AssetEntry> entries;
+  std::string error;
+  EXPECT_FALSE(readAssetManifest("/nonexistent/manifest.txt", entries, error));
+  EXPECT_NE(error.find("/nonexistent/manifest.txt"), std::string::npos) << error;
+}
+
+}  // namespace
