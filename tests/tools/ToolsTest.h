@@ -9,10 +9,7 @@
 
 namespace toolstest {
 
-// The asset folder the tools tests run on: the build's generated assets once they exist;
-// until then a folder of plain stand-in images, made once per test program, for every image
-// whose size the tools rely on (buttons are pressed where they are drawn, pieces report
-// their texture). Sounds are never needed.
+// The asset folder the tools tests run on: the build's generated assets.
 const std::string& assetFolder();
 
 // Each test gets the asset folder and a fresh offscreen environment (writable directory,
