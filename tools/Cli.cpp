@@ -16,6 +16,8 @@ void addPlayOptions(CLI::App& command, PlayOptions& options) {
       ->check(CLI::Range(1, 8192));
   command.add_option("--height", options.height, "window height in pixels")
       ->check(CLI::Range(1, 8192));
+  command.add_option("--link", options.link,
+                     "web address the promotion panel opens (default: $QUARTERTURN_LINK)");
   command.add_option("--record", options.record,
                      "record the session as a replay file (see `quarterturn replay`)");
 }
