@@ -1,13 +1,22 @@
 #include "PlayCommand.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
 #include <memory>
 #include <utility>
 
 #include "Assets.h"
 #include "GameApp.h"
+#include "Outcome.h"
 #include "PlatformEntry.h"
+#include "ReplayRecorder.h"
 #include "TopScene.h"
+#include "engine/Clock.h"
 #include "engine/Desktop.h"
+#include "engine/Director.h"
 #include "host/DesktopHost.h"
 
 namespace tools {
@@ -22,6 +31,24 @@ int runPlay(const PlayOptions& options) {
   if (!engine::installWindowViewFactory(desktop)) {
     return 1;
   }
+
+  std::ofstream recording;
+  std::unique_ptr<ReplayRecorder> recorder;
+  if (!options.record.empty()) {
+    recording.open(options.record, std::ios::binary | std::ios::trunc);
+    if (!recording) {
+      std::fprintf(stderr, "quarterturn: cannot write the recording '%s': %s\n",
+                   options.record.c_str(), std::strerror(errno));
+      return 2;
+    }
+    // A replay must deal the same boards: the clock that seeds them starts now and then
+    // follows the frames.
+    const std::time_t start = std::time(nullptr);
+    engine::pinWallClock(start);
+    recorder = std::make_unique<ReplayRecorder>(recording, start, currentRecords(), true);
+    engine::Director::getInstance()->setInputObserver(recorder.get());
+  }
+
   host::DesktopHostOptions hostOptions;
   hostOptions.answerBest = setBestScoreFromLeaderboard;
   hostOptions.answerLast = setLastScoreFromLeaderboard;
@@ -32,6 +59,19 @@ int runPlay(const PlayOptions& options) {
   const int status = engine::runDesktop(*app, desktop);
   // The host holds engine objects; they go while the engine is still there.
   host::install(nullptr);
+
+  if (recorder) {
+    engine::unpinWallClock();
+    recording.close();
+    if (!recording || !recorder->outcome()) {
+      std::fprintf(stderr, "quarterturn: the recording '%s' was not completed\n",
+                   options.record.c_str());
+      return status != 0 ? status : 1;
+    }
+    std::fprintf(stderr, "quarterturn: recorded %llu frames to %s\n",
+                 static_cast<unsigned long long>(recorder->outcome()->frames),
+                 options.record.c_str());
+  }
   return status;
 }
 

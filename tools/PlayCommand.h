@@ -10,6 +10,8 @@ struct PlayOptions {
   int height = 0;
   // The promoted link; empty: $QUARTERTURN_LINK, else the desktop host's default.
   std::string link;
+  // When set, the session is recorded there as a replay (the wall clock is pinned for it).
+  std::string record;
 };
 
 // The game in a desktop window; returns the exit status.

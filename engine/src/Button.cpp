@@ -35,6 +35,7 @@ Button::~Button() {
 bool Button::initWithImages(std::string_view normalImage, std::string_view pressedImage,
                             std::function<void()> callback) {
   setAnchorPoint({0.5f, 0.5f});
+  normalImage_ = std::string(normalImage);
   normal_ = retained(normalImage);
   pressed_ = retained(pressedImage);
   callback_ = std::move(callback);

@@ -67,7 +67,7 @@ void Director::replaceScene(Scene* scene, SlideFrom from, float duration) {
     finishTransition();  // one slide at a time: the earlier one ends at once
   }
   scene->retain();
-  touches_.cancelAll();
+  touches_.cancelEveryTouch();
   outgoing_ = running_;
   outgoing_->onExit();  // the old scene stands still from now on
   running_ = scene;
@@ -92,9 +92,17 @@ void Director::finishTransition() {
   old->release();
 }
 
+void Director::setInputObserver(InputObserver* observer) {
+  observer_ = observer;
+  touches_.setObserver(observer);
+}
+
 void Director::stepFrame(double dt) {
   if (!animating_) {
     return;
+  }
+  if (observer_ != nullptr) {
+    observer_->frameStarting(dt);
   }
   if (!std::isfinite(dt) || dt < 0) {
     if (!reportedBadDt_) {
@@ -207,6 +215,11 @@ void Director::performCaptures(bool drawn) {
 }
 
 void Director::reset() {
+  if (observer_ != nullptr) {
+    InputObserver* observer = observer_;
+    setInputObserver(nullptr);
+    observer->runEnding();
+  }
   if (outgoing_ != nullptr) {
     Scene* old = outgoing_;
     outgoing_ = nullptr;

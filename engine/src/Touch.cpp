@@ -211,11 +211,14 @@ void TouchDispatcher::deliver(Event::Kind kind, Touch* touch) {
 }
 
 void TouchDispatcher::touchBegan(int id, float x, float y) {
+  if (observer_ != nullptr) {
+    observer_->touchArrived(InputObserver::TouchPhase::Began, id, x, y);
+  }
   if (!enabled_ || !sanitize(x, y, "touch began")) {
     return;
   }
   if (find(id) != nullptr) {
-    touchCancelled(id);  // a platform that lost an end: start afresh
+    cancelTouch(id);  // a platform that lost an end: start afresh
   }
   Touch* touch = nullptr;
   for (Touch& slot : touches_) {
@@ -243,6 +246,9 @@ void TouchDispatcher::touchBegan(int id, float x, float y) {
 }
 
 void TouchDispatcher::touchMoved(int id, float x, float y) {
+  if (observer_ != nullptr) {
+    observer_->touchArrived(InputObserver::TouchPhase::Moved, id, x, y);
+  }
   Touch* touch = find(id);
   if (touch == nullptr || !sanitize(x, y, "touch moved")) {
     return;
@@ -266,6 +272,9 @@ void TouchDispatcher::touchMoved(int id, float x, float y) {
 }
 
 void TouchDispatcher::touchEnded(int id, float x, float y) {
+  if (observer_ != nullptr) {
+    observer_->touchArrived(InputObserver::TouchPhase::Ended, id, x, y);
+  }
   Touch* touch = find(id);
   if (touch == nullptr) {
     return;
@@ -293,6 +302,13 @@ void TouchDispatcher::touchEnded(int id, float x, float y) {
 }
 
 void TouchDispatcher::touchCancelled(int id) {
+  if (observer_ != nullptr) {
+    observer_->touchArrived(InputObserver::TouchPhase::Cancelled, id, 0, 0);
+  }
+  cancelTouch(id);
+}
+
+void TouchDispatcher::cancelTouch(int id) {
   Touch* touch = find(id);
   if (touch == nullptr) {
     return;
@@ -308,9 +324,16 @@ void TouchDispatcher::touchCancelled(int id) {
 }
 
 void TouchDispatcher::cancelAll() {
+  if (observer_ != nullptr) {
+    observer_->touchArrived(InputObserver::TouchPhase::CancelledAll, 0, 0, 0);
+  }
+  cancelEveryTouch();
+}
+
+void TouchDispatcher::cancelEveryTouch() {
   for (Touch& touch : touches_) {
     if (touch.active_) {
-      touchCancelled(touch.id_);
+      cancelTouch(touch.id_);
     }
   }
 }

@@ -1,44 +1,10 @@
 #pragma once
 
-#include <functional>
-#include <string>
-#include <vector>
-
-#include "host/Host.h"
+#include "host/RecordingHost.h"
 
 namespace testsupport {
 
-// A host that notes every call, and answers the two score requests as a test tells it to.
-class RecordingHost final : public host::Host {
- public:
-  struct Call {
-    std::string method;
-    int argument = 0;
-    bool operator==(const Call&) const = default;
-  };
-
-  void submitBestScore(int score) override { calls.push_back({"submitBestScore", score}); }
-  void submitLastScore(int score) override { calls.push_back({"submitLastScore", score}); }
-  void shareToFacebook() override { calls.push_back({"shareToFacebook"}); }
-  void shareToTwitter() override { calls.push_back({"shareToTwitter"}); }
-  void getBestScoreFromLeaderboard() override {
-    calls.push_back({"getBestScoreFromLeaderboard"});
-    if (answerBest) answerBest();
-  }
-  void getLastScoreFromLeaderboard() override {
-    calls.push_back({"getLastScoreFromLeaderboard"});
-    if (answerLast) answerLast();
-  }
-  void showLeaderboard() override { calls.push_back({"showLeaderboard"}); }
-  void onLinkApp() override { calls.push_back({"onLinkApp"}); }
-
-  // Names of the calls made, in order.
-  std::vector<std::string> methods() const;
-  int count(const std::string& method) const;
-
-  std::vector<Call> calls;
-  std::function<void()> answerBest;  // runs inside the request, as a synchronous host would
-  std::function<void()> answerLast;
-};
+// The game tests' host: the general recording host, kept under its old name.
+using RecordingHost = host::RecordingHost;
 
 }  // namespace testsupport

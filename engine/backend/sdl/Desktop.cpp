@@ -28,7 +28,8 @@ constexpr int kMouseTouchId = 0;
 
 class FrameLoop {
  public:
-  FrameLoop(Application& app, WindowView& view) : app_(app), view_(view) {}
+  FrameLoop(Application& app, WindowView& view, std::function<bool(double&)> nextFrame)
+      : app_(app), view_(view), nextFrame_(std::move(nextFrame)) {}
 
   void run() {
     Director* director = Director::getInstance();
@@ -50,6 +51,10 @@ class FrameLoop {
       last = now;
       if (dt > kLongestFrameSeconds) {
         dt = director->getAnimationInterval();
+      }
+      // A scripted frame is asked for only when it will run, so that none is lost to a pause.
+      if (nextFrame_ && director->isAnimating() && !nextFrame_(dt)) {
+        break;
       }
       director->stepFrame(dt);
 
@@ -146,7 +151,7 @@ class FrameLoop {
   // The mouse is finger 0 while its left button is down. Mouse events that SDL makes up from
   // touches are dropped: the touch itself arrives as a finger event.
   void handleMouse(const SDL_Event& event) {
-    if (background_) {
+    if (background_ || nextFrame_) {
       return;
     }
     if (event.type == SDL_MOUSEMOTION) {
@@ -174,7 +179,7 @@ class FrameLoop {
 
   // Real touches take the ids after the mouse's, for as long as they are down.
   void handleFinger(const SDL_TouchFingerEvent& finger, Uint32 type) {
-    if (background_) {
+    if (background_ || nextFrame_) {
       return;
     }
     const Vec2 p = view_.normalisedToFrame(finger.x, finger.y);
@@ -225,8 +230,10 @@ class FrameLoop {
       return;
     }
     background_ = true;
-    // Fingers lifted while the window was away would never end.
-    touches().cancelAll();
+    // Fingers lifted while the window was away would never end. A script's touches are its own.
+    if (!nextFrame_) {
+      touches().cancelAll();
+    }
     mouseDown_ = false;
     fingerDown_.fill(false);
     app_.onEnterBackground();
@@ -245,6 +252,7 @@ class FrameLoop {
 
   Application& app_;
   WindowView& view_;
+  std::function<bool(double&)> nextFrame_;
   bool vsyncTrusted_ = true;
   int measuredFrames_ = 0;
   double measuredSeconds_ = 0;
@@ -271,7 +279,7 @@ int runDesktop(Application& app, const DesktopOptions& options) {
     log(LogLevel::Error, kTag, "the application failed to launch");
     status = 1;
   } else if (auto* window = dynamic_cast<WindowView*>(director->getView())) {
-    FrameLoop(app, *window).run();
+    FrameLoop(app, *window, options.nextFrame).run();
   } else {
     log(LogLevel::Error, kTag, "the application opened no window; nothing to show");
     status = 1;

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "engine/Node.h"
@@ -25,6 +26,9 @@ class Button : public Node {
   // Calls the callback, as a completed tap does.
   void activate();
   void setCallback(std::function<void()> callback) { callback_ = std::move(callback); }
+  // The normal image's asset name as given, even when it could not be loaded: tools that press
+  // buttons by name find them by their look, as a player does.
+  const std::string& getNormalImage() const { return normalImage_; }
 
   // A button can take a tap when it and its ancestors are visible and none is scaled to 0.
   bool canTakeTaps() const;
@@ -41,6 +45,7 @@ class Button : public Node {
   Texture* normal_ = nullptr;
   Texture* pressed_ = nullptr;
   std::function<void()> callback_;
+  std::string normalImage_;
   bool selected_ = false;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/Geometry.h"
@@ -12,6 +13,10 @@ struct DesktopOptions {
   // Window size in pixels; zero picks the largest 640 × 1136 portrait that fits the display.
   int width = 0;
   int height = 0;
+  // A replay in place of the player: called before every frame that runs, it makes its own
+  // touches and sets the frame's dt, or returns false to end the run. Mouse and touch input of
+  // the window are then ignored; closing the window still ends the run.
+  std::function<bool(double& dt)> nextFrame;
 };
 
 // Makes the View factory open an SDL window. Returns false with a clear log line when there is

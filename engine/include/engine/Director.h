@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/Geometry.h"
+#include "engine/InputObserver.h"
 #include "engine/Touch.h"
 
 namespace engine {
@@ -65,6 +66,10 @@ class Director {
   void captureScreen(std::string_view fileName, CaptureCallback done);
 
   TouchDispatcher& getTouchDispatcher() { return touches_; }
+  // Hears the frames stepped and the touches delivered from outside (not owned; null for none).
+  // A reset tells it the run ends, then forgets it.
+  void setInputObserver(InputObserver* observer);
+  InputObserver* getInputObserver() const { return observer_; }
   Scheduler& getScheduler() { return *scheduler_; }
   ActionManager& getActionManager() { return *actions_; }
   // The last drawn frame; null before the first frame is drawn or when the view draws nothing.
@@ -94,6 +99,7 @@ class Director {
   std::unique_ptr<Scheduler> scheduler_;
   std::unique_ptr<ActionManager> actions_;
   TouchDispatcher touches_;
+  InputObserver* observer_ = nullptr;
   Scene* running_ = nullptr;
   Scene* outgoing_ = nullptr;
   SlideFrom slideFrom_ = SlideFrom::Left;

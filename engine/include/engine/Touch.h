@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/Geometry.h"
+#include "engine/InputObserver.h"
 #include "engine/Ref.h"
 
 namespace engine {
@@ -78,8 +79,11 @@ class TouchDispatcher {
   void touchMoved(int id, float x, float y);
   void touchEnded(int id, float x, float y);
   void touchCancelled(int id);
-  // Ends every touch still down, as when input stops (transition, scene change).
+  // The platform stopped input (the window went to the background): ends every touch still down.
   void cancelAll();
+
+  // Hears every call above (not owned; null for none). Set through the director.
+  void setObserver(InputObserver* observer) { observer_ = observer; }
 
   void setEnabled(bool enabled) { enabled_ = enabled; }
   bool isEnabled() const { return enabled_; }
@@ -100,6 +104,10 @@ class TouchDispatcher {
   bool sanitize(float& x, float& y, const char* what);
   Button* frontMostButtonAt(Vec2 point, ButtonGroup** group);
   void deliver(Event::Kind kind, Touch* touch);
+  // The engine's own cancellations, which an input observer does not hear.
+  friend class Director;
+  void cancelTouch(int id);
+  void cancelEveryTouch();
 
   Touch touches_[kMaxTouches];
   std::vector<ListenerEntry> listeners_;
@@ -110,6 +118,7 @@ class TouchDispatcher {
   bool enabled_ = true;
   bool reportedNonFinite_ = false;
   bool reportedFarAway_ = false;
+  InputObserver* observer_ = nullptr;
 };
 
 }  // namespace engine

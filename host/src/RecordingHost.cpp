@@ -1,9 +1,10 @@
-#include "gamesupport/RecordingHost.h"
+#include "host/RecordingHost.h"
 
-namespace testsupport {
+namespace host {
 
 std::vector<std::string> RecordingHost::methods() const {
   std::vector<std::string> names;
+  names.reserve(calls.size());
   for (const Call& call : calls) {
     names.push_back(call.method);
   }
@@ -18,4 +19,4 @@ int RecordingHost::count(const std::string& method) const {
   return n;
 }
 
-}  // namespace testsupport
+}  // namespace host

@@ -1,0 +1,119 @@
+// The desktop loop fed by a script (a replay in a window), on SDL's offscreen video driver.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Application.h"
+#include "engine/Desktop.h"
+#include "engine/Director.h"
+#include "engine/InputObserver.h"
+#include "engine/Scene.h"
+#include "engine/View.h"
+
+using namespace engine;
+
+namespace {
+
+class Environment {
+ public:
+  Environment(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+      old_ = old;
+    }
+    setenv(name, value, 1);
+  }
+  ~Environment() {
+    if (old_) {
+      setenv(name_.c_str(), old_->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+class WindowApp final : public Application {
+ public:
+  bool onLaunch() override {
+    Director* director = Director::getInstance();
+    std::unique_ptr<View> view = View::createWithName("scripted");
+    if (view == nullptr) {
+      return false;
+    }
+    director->setView(std::move(view));
+    director->runWithScene(Scene::create());
+    return true;
+  }
+  void onEnterBackground() override {}
+  void onEnterForeground() override {}
+};
+
+class Heard final : public InputObserver {
+ public:
+  void touchArrived(TouchPhase phase, int id, float, float) override {
+    lines.push_back((phase == TouchPhase::Began ? "began " : "other ") + std::to_string(id));
+  }
+  void frameStarting(double dt) override { lines.push_back("frame " + std::to_string(dt)); }
+  void runEnding() override { lines.push_back("end"); }
+  std::vector<std::string> lines;
+};
+
+TEST(DesktopScript, RunsTheScriptsFramesAndTouchesInOrderAndEndsWithIt) {
+  Environment video("SDL_VIDEODRIVER", "offscreen");
+  Environment audio("SDL_AUDIODRIVER", "dummy");
+  Director::getInstance()->reset();
+  Heard heard;
+  DesktopOptions options;
+  options.width = 64;
+  options.height = 96;
+  int asked = 0;
+  options.nextFrame = [&](double& dt) {
+    if (asked == 2) {
+      Director::getInstance()->getTouchDispatcher().touchBegan(5, 10, 10);
+    }
+    if (asked == 4) {
+      return false;
+    }
+    ++asked;
+    dt = 0.25;
+    return true;
+  };
+  // The window runs in a child that leaves with _exit: the video libraries' own allocations at
+  // exit are no business of the leak check of this program.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    Director::getInstance()->setInputObserver(&heard);
+    WindowApp app;
+    std::string text = std::to_string(runDesktop(app, options));
+    for (const std::string& line : heard.lines) {
+      text += "|" + line;
+    }
+    const bool sent = write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    _exit(sent ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string text;
+  char buffer[1024];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(text, "0|frame 0.250000|frame 0.250000|began 5|frame 0.250000|frame 0.250000|end");
+}
+
+}  // namespace

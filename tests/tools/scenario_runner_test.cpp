@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "ScenarioRunner.h"
+#include "ToolsTest.h"
+#include "engine/Texture.h"
+
+using namespace tools;
+
+namespace {
+
+class ScenarioRunnerTest : public toolstest::ToolsTest {
+ protected:
+  ScenarioResult run(const std::string& text) {
+    const ScenarioScript script = parseScenario(text, "t.json");
+    ScenarioRun run;
+    run.outputDir = folder_ = outputDir();
+    run.dumpOut = &dumped_;
+    return runScenario(script, "t.json", run);
+  }
+  std::string folder_;
+  std::ostringstream dumped_;
+};
+
+const char* kInPlay = R"({"advance": 0.5}, {"press": "start"}, {"advance": 8.3})";
+
+TEST_F(ScenarioRunnerTest, AStepThatCannotRunNowFailsNamingTheStepAndWhy) {
+  struct Case {
+    const char* steps;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {R"({"set": {"cell": 1, "color": "red"}})",
+       "t.json: step 1 (line 1, set): cells can be set only while the play scene runs"},
+      {R"({"press": "pause"})",
+       "t.json: step 1 (line 1, press): cannot press \"pause\": the running scene has none"},
+      {R"({"press": "play now"})",
+       "t.json: step 1 (line 1, press): cannot press \"play now\": it is hidden or shrunk to "
+       "nothing (1 in the scene)"},
+      {R"({"advance": 0.5}, {"press": "start"}, {"press": "pause"})",
+       "t.json: step 3 (line 1, press): cannot press \"pause\": input is refused during the "
+       "scene transition"},
+      {R"({"screenshot": "x.png"})",
+       "t.json: step 1 (line 1, screenshot): no frame has been drawn yet: advance at least one "
+       "frame first"},
+      {R"({"expect": {"score": 0}})",
+       "t.json: step 1 (line 1, expect): score: expected 0, actual null"},
+  };
+  for (const Case& c : cases) {
+    const ScenarioResult result = run(std::string("{\"steps\": [") + c.steps + "]}");
+    EXPECT_FALSE(result.passed) << c.steps;
+    EXPECT_EQ(result.failure, c.failure);
+  }
+}
+
+TEST_F(ScenarioRunnerTest, AnExpectationReadsTheWindowOfSoundsThatOnlyADumpCloses) {
+  const ScenarioResult result = run(std::string(R"({"steps": [)") + kInPlay + R"(,
+      {"dump": "-"},
+      {"expect": {"sounds": [], "hostCalls": []}},
+      {"tap": 20},
+      {"expect": {"sounds": ["sound/se_rotation.mp3"]}},
+      {"expect": {"sounds": ["sound/se_rotation.mp3"]}},
+      {"dump": "after.json"},
+      {"expect": {"sounds": []}}
+  ]})");
+  EXPECT_TRUE(result.passed) << result.failure;
+  const nlohmann::json first = nlohmann::json::parse(dumped_.str());
+  EXPECT_EQ(first["scene"], "game");
+  EXPECT_FALSE(first["sounds"].empty());
+  EXPECT_EQ(first["cells"].size(), 48u);
+  std::ifstream after(folder_ + "/after.json");
+  const nlohmann::json second = nlohmann::json::parse(after);
+  EXPECT_EQ(second["sounds"], nlohmann::json::array({"sound/se_rotation.mp3"}));
+  EXPECT_TRUE(second["cells"][20]["turning"].get<bool>());
+}
+
+TEST_F(ScenarioRunnerTest, TouchesAtPixelsAndSlidesTurnThePiecesUnderTheFinger) {
+  // Cell 14 is column 2 of row 2; a finger that slides on to cell 15 turns it as well.
+  const ScenarioResult result = run(std::string(R"({"steps": [)") + kInPlay + R"(,
+      {"set": [{"cell": 14, "color": "red", "direction": "up"},
+               {"cell": 15, "color": "blue", "direction": "up"}]},
+      {"touch": "began", "cell": 14, "finger": 3},
+      {"frame": 0.05},
+      {"touch": "moved", "cell": 15, "finger": 3},
+      {"frame": 0.05},
+      {"touch": "ended", "cell": 15, "finger": 3},
+      {"advance": 0.5},
+      {"expect": {"cells": {"14": {"direction": "right", "turning": false},
+                            "15": {"direction": "right", "turning": false}}}},
+      {"set": {"cell": 0, "color": "red", "direction": "up"}},
+      {"tap": [53, 250], "note": "pixels from the bottom-left: within cell 0 on this screen"},
+      {"frame": 0.05},
+      {"expect": {"cells": {"0": {"turning": true}, "1": {"turning": false}}}}
+  ]})");
+  EXPECT_TRUE(result.passed) << result.failure;
+}
+
+TEST_F(ScenarioRunnerTest, AScreenshotIsTheDrawnFrameOfTheScriptsScreen) {
+  const ScenarioResult result = run(R"({
+      "screen": {"width": 320, "height": 568},
+      "steps": [{"advance": 0.2}, {"screenshot": "title.png"}]})");
+  ASSERT_TRUE(result.passed) << result.failure;
+  engine::Image image;
+  std::string error;
+  ASSERT_TRUE(engine::decodeImageFile(folder_ + "/title.png", image, error)) << error;
+  EXPECT_EQ(image.width, 320);
+  EXPECT_EQ(image.height, 568);
+}
+
+TEST_F(ScenarioRunnerTest, RecordsGivenBeforeLaunchShowOnTheTitleAndRecordStepsAreStored) {
+  const ScenarioResult result = run(R"({
+      "records": {"BEST_SCORE": 1234, "LAST_SCORE": 56},
+      "steps": [
+        {"expect": {"labels": {"bestScore": "BEST SCORE:000001234",
+                               "lastScore": "LAST SCORE:000000056"}}},
+        {"record": {"BEST_SCORE": 99}},
+        {"expect": {"records": {"BEST_SCORE": 99, "LAST_SCORE": 56},
+                    "labels": {"bestScore": "BEST SCORE:000001234"}}}
+      ]})");
+  EXPECT_TRUE(result.passed) << result.failure;
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/Audio.h"
+#include "engine/Director.h"
+#include "host/RecordingHost.h"
+
+class GameApp;
+class GameScene;
+class TopScene;
+
+namespace tools {
+
+// The stored records the game keeps, in the order tools print them.
+inline constexpr const char* kRecordKeys[] = {"BEST_SCORE", "LAST_SCORE"};
+
+struct SessionSettings {
+  int width = 640;
+  int height = 1136;
+  // The wall-clock second at the start: it seeds every board the game deals, and then advances
+  // with the virtual clock.
+  std::time_t startSecond = 1700000000;
+  // Draw every frame (screenshots, a window); simulation and replays leave it off.
+  bool drawFrames = false;
+  // Written into the store before launch; keys not named keep what the store holds.
+  std::map<std::string, int> records;
+};
+
+// The real game run offscreen in this process on the virtual clock: an offscreen view, a
+// pinned wall clock, a recording audio device and a recording host, the stored records as
+// given, and the application launched (the title scene runs). The store lives in the writable
+// directory the caller has set; it stays open after the session (the caller closes it).
+// One session at a time: the engine and the game keep their state in globals.
+class GameSession {
+ public:
+  explicit GameSession(const SessionSettings& settings);
+  ~GameSession();
+  GameSession(const GameSession&) = delete;
+  GameSession& operator=(const GameSession&) = delete;
+
+  // False when the application refused to launch (logged by the engine).
+  bool launched() const { return launched_; }
+  const SessionSettings& settings() const { return settings_; }
+
+  engine::Director& director() const { return *engine::Director::getInstance(); }
+  engine::TouchDispatcher& touches() const { return director().getTouchDispatcher(); }
+  // The running scene's game layer, or null when another scene runs.
+  TopScene* title() const;
+  GameScene* game() const;
+
+  engine::RecordingAudioDevice& audio() const { return *audio_; }
+  host::RecordingHost& host() const { return *host_; }
+
+ private:
+  SessionSettings settings_;
+  std::unique_ptr<GameApp> app_;
+  engine::RecordingAudioDevice* audio_ = nullptr;
+  host::RecordingHost* host_ = nullptr;
+  bool launched_ = false;
+};
+
+// The process-wide switches of the game as a fresh process has them.
+void resetGameGlobals();
+
+}  // namespace tools

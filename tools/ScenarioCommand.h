@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace tools {
+
+struct ScenarioOptions {
+  std::string file;
+  std::string assets;
+  std::string outputDir;  // for dumps and screenshots with a relative name
+  bool verbose = false;
+};
+
+// `quarterturn scenario FILE`: 0 when every expectation holds, 1 with a report of the first
+// step that failed, 2 when the script cannot be read (or the game cannot start).
+int runScenarioCommand(const ScenarioOptions& options);
+
+}  // namespace tools

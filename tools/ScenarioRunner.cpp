@@ -1,0 +1,194 @@
+#include "ScenarioRunner.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "BoardFixture.h"
+#include "Expectation.h"
+#include "GameScene.h"
+#include "GameSession.h"
+#include "NamedButtons.h"
+#include "Piece.h"
+#include "StateCapture.h"
+#include "engine/Canvas.h"
+#include "engine/Storage.h"
+#include "engine/Texture.h"
+
+namespace tools {
+
+namespace {
+// Presses use a finger of their own, so they never end a touch the script holds.
+constexpr int kPressFinger = 900;
+
+struct StepFailed {
+  std::string message;
+};
+
+class Runner {
+ public:
+  Runner(const ScenarioScript& script, const ScenarioRun& run)
+      : session_(settingsOf(script)), capture_(session_), run_(run) {}
+
+  bool launched() const { return session_.launched(); }
+
+  void perform(const ScenarioStep& step) {
+    switch (step.kind) {
+      case ScenarioStep::Kind::Advance:
+        session_.director().advance(step.seconds);
+        break;
+      case ScenarioStep::Kind::Frame:
+        session_.director().stepFrame(step.seconds);
+        break;
+      case ScenarioStep::Kind::Touch:
+        touch(step);
+        break;
+      case ScenarioStep::Kind::Tap: {
+        const CellPoint at = where(step);
+        session_.touches().touchBegan(step.finger, at.x, at.y);
+        session_.touches().touchEnded(step.finger, at.x, at.y);
+        break;
+      }
+      case ScenarioStep::Kind::Press: {
+        const FoundButton found = findButton(step.name);
+        if (found.button == nullptr) {
+          throw StepFailed{"cannot press \"" + step.name + "\": " + found.problem};
+        }
+        tapButton(*found.button, kPressFinger);
+        break;
+      }
+      case ScenarioStep::Kind::Set:
+        set(step);
+        break;
+      case ScenarioStep::Kind::Record:
+        for (const auto& [key, value] : step.records) {
+          engine::KeyValueStore::shared().setInteger(key, value);
+        }
+        break;
+      case ScenarioStep::Kind::Dump:
+        dump(step);
+        break;
+      case ScenarioStep::Kind::Screenshot:
+        screenshot(step);
+        break;
+      case ScenarioStep::Kind::Expect:
+        if (auto mismatch = findMismatch(step.expected, capture_.capture(false))) {
+          throw StepFailed{mismatch->path + ": expected " + mismatch->expected + ", actual " +
+                           mismatch->actual};
+        }
+        break;
+    }
+  }
+
+ private:
+  static SessionSettings settingsOf(const ScenarioScript& script) {
+    SessionSettings settings;
+    settings.width = script.width;
+    settings.height = script.height;
+    settings.startSecond = script.startSecond;
+    settings.drawFrames = script.draw;
+    settings.records = script.records;
+    return settings;
+  }
+
+  CellPoint where(const ScenarioStep& step) const {
+    if (step.cell) {
+      return cellPoint(session_.game(), *step.cell);
+    }
+    return {step.x, step.y};
+  }
+
+  void touch(const ScenarioStep& step) {
+    engine::TouchDispatcher& touches = session_.touches();
+    const CellPoint at = where(step);
+    switch (step.phase) {
+      case ScenarioStep::Phase::Began:
+        touches.touchBegan(step.finger, at.x, at.y);
+        break;
+      case ScenarioStep::Phase::Moved:
+        touches.touchMoved(step.finger, at.x, at.y);
+        break;
+      case ScenarioStep::Phase::Ended:
+        touches.touchEnded(step.finger, at.x, at.y);
+        break;
+      case ScenarioStep::Phase::Cancelled:
+        touches.touchCancelled(step.finger);
+        break;
+    }
+  }
+
+  void set(const ScenarioStep& step) {
+    GameScene* game = session_.game();
+    if (game == nullptr) {
+      throw StepFailed{"cells can be set only while the play scene runs"};
+    }
+    for (const CellSetting& setting : step.cells) {
+      const PIECE_INFO& now = game->m_ary_piece_info[setting.cell];
+      setBoardCell(*game, setting.cell, setting.color.value_or(now.color),
+                   setting.direction.value_or(now.direction), setting.occupied);
+    }
+  }
+
+  std::string outputPath(const std::string& name) const {
+    const std::filesystem::path path(name);
+    if (path.is_absolute() || run_.outputDir.empty()) {
+      return name;
+    }
+    return (std::filesystem::path(run_.outputDir) / path).string();
+  }
+
+  void dump(const ScenarioStep& step) {
+    const std::string text = StateCapture::format(capture_.capture(true));
+    if (step.name == "-") {
+      (run_.dumpOut != nullptr ? *run_.dumpOut : std::cout) << text;
+      return;
+    }
+    const std::string path = outputPath(step.name);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+      throw StepFailed{"cannot write the dump '" + path + "'"};
+    }
+  }
+
+  void screenshot(const ScenarioStep& step) {
+    const engine::Canvas* canvas = session_.director().getCanvas();
+    if (canvas == nullptr) {
+      throw StepFailed{"no frame has been drawn yet: advance at least one frame first"};
+    }
+    const std::string path = outputPath(step.name);
+    std::string error;
+    if (!engine::encodePngFile(path, canvas->width(), canvas->height(), canvas->pixels(), error)) {
+      throw StepFailed{"cannot write the screenshot '" + path + "': " + error};
+    }
+  }
+
+  GameSession session_;
+  StateCapture capture_;
+  const ScenarioRun& run_;
+};
+}  // namespace
+
+ScenarioResult runScenario(const ScenarioScript& script, const std::string& fileName,
+                           const ScenarioRun& run) {
+  ScenarioResult result;
+  Runner runner(script, run);
+  if (!runner.launched()) {
+    result.failure = fileName + ": the game did not launch";
+    return result;
+  }
+  for (const ScenarioStep& step : script.steps) {
+    try {
+      runner.perform(step);
+    } catch (const StepFailed& failed) {
+      result.failure = fileName + ": " + step.describe() + ": " + failed.message;
+      return result;
+    }
+    ++result.stepsRun;
+  }
+  result.passed = true;
+  return result;
+}
+
+}  // namespace tools

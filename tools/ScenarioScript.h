@@ -1,0 +1,67 @@
+#pragma once
+
+#include <ctime>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "GameTypes.h"
+
+namespace tools {
+
+// A scenario script, checked and ready to run. The format is in docs/scenario.md.
+struct CellSetting {
+  int cell = 0;
+  std::optional<PIECE_COLOR> color;  // missing: the cell keeps its own
+  std::optional<PIECE_DIRECTION> direction;
+  bool occupied = true;
+};
+
+struct ScenarioStep {
+  enum class Kind { Advance, Frame, Touch, Tap, Press, Set, Record, Dump, Screenshot, Expect };
+  enum class Phase { Began, Moved, Ended, Cancelled };
+
+  Kind kind = Kind::Advance;
+  bool named = true;           // false while the step's action is not yet known
+  int number = 0;              // from 1, in script order
+  int line = 0;                // where the step starts in the file, 0 when unknown
+  double seconds = 0;          // advance, frame
+  Phase phase = Phase::Began;  // touch
+  int finger = 1;              // touch, tap
+  std::optional<int> cell;     // touch, tap: a board cell, else `x`, `y` in pixels
+  float x = 0;
+  float y = 0;
+  std::string name;                    // press: the button; dump, screenshot: the file
+  std::vector<CellSetting> cells;      // set
+  std::map<std::string, int> records;  // record
+  nlohmann::json expected;             // expect
+
+  std::string describe() const;  // "step 4 (line 12, tap)"
+};
+
+struct ScenarioScript {
+  int width = 640;
+  int height = 1136;
+  std::time_t startSecond = 1700000000;
+  std::map<std::string, int> records;
+  bool draw = false;  // also set when a step takes a screenshot
+  std::vector<ScenarioStep> steps;
+};
+
+// A script that cannot be read: the message names the file, and the line and column or the
+// step at fault.
+class ScenarioError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+ScenarioScript parseScenario(const std::string& text, const std::string& fileName);
+ScenarioScript readScenarioFile(const std::string& path);
+
+// Where each element of the top-level "steps" array starts (1-based lines), in order.
+std::vector<int> stepLines(const std::string& text);
+
+}  // namespace tools

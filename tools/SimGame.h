@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+struct SimGameSettings {
+  std::uint64_t index = 0;
+  std::time_t startSecond = 1700000000;
+  std::string bot = "greedy";
+  std::uint64_t botSeed = 0;
+  // Written as a replay of the game when set.
+  std::string replayPath;
+  // Virtual seconds after which a game that has not reached its score panel is given up.
+  double maxSeconds = 3600;
+};
+
+struct GameResult {
+  std::uint64_t index = 0;
+  std::time_t startSecond = 0;
+  bool finished = false;
+  std::string problem;  // why not
+  int score = 0;
+  double seconds = 0;  // virtual time, title to score panel
+  std::uint64_t frames = 0;
+  int touches = 0;
+  int bonusSeconds = 0;
+  int groups = 0;
+  int longestChain = 0;
+  // Scored groups by chain step (1 for a turn's own group) and by size.
+  std::map<int, int> chainSteps;
+  std::map<int, int> groupSizes;
+  int groupPoints = 0;   // points of the scored groups
+  int sweptPieces = 0;   // pieces the end-of-game sweep took, 100 points each
+  int unattributed = 0;  // checks the observer could not read
+};
+
+// One whole game offscreen without drawing, title to score panel, played by a bot: it waits
+// half a second on the title, presses start, plays through touches until the clock is out and
+// stops when the score panel's OK button can be pressed. The caller has set the asset folder
+// and a writable directory.
+GameResult playWholeGame(const SimGameSettings& settings);
+
+}  // namespace tools
