@@ -14,7 +14,6 @@
 #include <string>
 
 #include "soak/support/ChaosSession.h"
-#include "soak/support/KnownFaults.h"
 
 namespace {
 
@@ -45,7 +44,7 @@ TEST_P(ChaosSoak, EveryInvariantHoldsAfterEveryFrame) {
   long frames = 0;
   int sessions = 0;
   int endedByKnownFault = 0;
-  std::vector<long> known(soak::knownFaults().size(), 0);
+  std::vector<long> known(tools::knownChaosFaults().size(), 0);
   for (long k = 0; played < share; ++k) {
     soak::SessionSetup setup =
         soak::soakSetup(static_cast<std::uint64_t>(first + shard + k * kShards));
@@ -75,7 +74,8 @@ TEST_P(ChaosSoak, EveryInvariantHoldsAfterEveryFrame) {
       "fault\n",
       shard, played, sessions, frames, endedByKnownFault);
   for (std::size_t i = 0; i < known.size(); ++i) {
-    std::printf("  known fault met %ld times: %s\n", known[i], soak::knownFaults()[i].text.c_str());
+    std::printf("  known fault met %ld times: %s\n", known[i],
+                tools::knownChaosFaults()[i].text.c_str());
   }
   EXPECT_GE(played, share);
 }
@@ -88,7 +88,7 @@ TEST(ChaosReplay, PlaysTheGivenReplayWithEveryCheck) {
     GTEST_SKIP() << "set QT_SOAK_REPLAY to a replay file";
   }
   soak::SessionSetup setup;
-  std::vector<soak::Input> inputs;
+  std::vector<tools::Input> inputs;
   std::string error;
   ASSERT_TRUE(soak::readReplay(file, setup, inputs, error)) << error;
   setup.assets = QT_ASSET_DIR;

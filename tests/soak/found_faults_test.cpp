@@ -8,13 +8,13 @@
 #include <string>
 
 #include "GameScene.h"
+#include "Invariants.h"
 #include "Piece.h"
 #include "common.h"
 #include "engine/Button.h"
 #include "engine/Director.h"
 #include "gamesupport/BoardHelpers.h"
 #include "gamesupport/PlayTest.h"
-#include "soak/support/Invariants.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ class FoundFaults : public testsupport::PlayTest {
       if (game() == nullptr) {
         return "the play scene went away";
       }
-      if (std::string broken = soak::checkBoard(*game()); !broken.empty()) {
+      if (std::string broken = tools::checkBoard(*game()); !broken.empty()) {
         return broken;
       }
     }

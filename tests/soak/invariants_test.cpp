@@ -1,7 +1,7 @@
 // The soak's checks catch what they are meant to: each broken invariant of the table is made
 // on a real board at rest, and found; a sound board, and the states the game passes through
 // legitimately, pass.
-#include "soak/support/Invariants.h"
+#include "Invariants.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -148,9 +148,9 @@ class BrokenBoard : public testsupport::PlayTest, public testing::WithParamInter
 TEST_P(BrokenBoard, IsFound) {
   GameScene* scene = startIdleGame();
   ASSERT_NE(scene, nullptr);
-  ASSERT_EQ(soak::checkBoard(*scene), "") << "a board at rest is sound";
+  ASSERT_EQ(tools::checkBoard(*scene), "") << "a board at rest is sound";
   GetParam().apply(*scene);
-  EXPECT_THAT(soak::checkBoard(*scene), HasSubstr(GetParam().found));
+  EXPECT_THAT(tools::checkBoard(*scene), HasSubstr(GetParam().found));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BrokenBoard, testing::ValuesIn(kBreakages),
@@ -162,18 +162,18 @@ TEST_F(SoundStates, PassTheBoardChecks) {
   launch();
   GameScene* scene = startPlay();
   ASSERT_NE(scene, nullptr);
-  EXPECT_EQ(soak::checkBoard(*scene), "") << "before the first fill";
+  EXPECT_EQ(tools::checkBoard(*scene), "") << "before the first fill";
   advance(2.7 + 3.9);
-  EXPECT_EQ(soak::checkBoard(*scene), "") << "after it";
+  EXPECT_EQ(tools::checkBoard(*scene), "") << "after it";
   scene->m_pause_state = true;
   emptyCellZero(*scene);
-  EXPECT_EQ(soak::checkBoard(*scene), "") << "a refill held back by the pause";
+  EXPECT_EQ(tools::checkBoard(*scene), "") << "a refill held back by the pause";
 }
 
 // The session's own checks, on what a whole game does to the records.
 class SessionChecks : public testsupport::PlayTest {
  protected:
-  std::string afterFrames(soak::SessionChecker& checker, double seconds) {
+  std::string afterFrames(tools::SessionChecker& checker, double seconds) {
     for (double t = 0; t < seconds; t += 1.0 / 60) {
       step(1.0 / 60);
       if (std::string broken = checker.afterFrame(1.0 / 60); !broken.empty()) {
@@ -185,7 +185,7 @@ class SessionChecks : public testsupport::PlayTest {
 };
 
 TEST_F(SessionChecks, AWholeGameAndItsRecordsPass) {
-  soak::SessionChecker checker([this] { return hostCalls().count("submitLastScore"); });
+  tools::SessionChecker checker([this] { return hostCalls().count("submitLastScore"); });
   GameScene* scene = startIdleGame();
   ASSERT_NE(scene, nullptr);
   EXPECT_EQ(afterFrames(checker, 75), "");
@@ -197,7 +197,7 @@ TEST_F(SessionChecks, AWholeGameAndItsRecordsPass) {
 }
 
 TEST_F(SessionChecks, RecordsWrittenDuringPlayAreFound) {
-  soak::SessionChecker checker([this] { return hostCalls().count("submitLastScore"); });
+  tools::SessionChecker checker([this] { return hostCalls().count("submitLastScore"); });
   ASSERT_NE(startIdleGame(), nullptr);
   EXPECT_EQ(afterFrames(checker, 1), "");
   engine::KeyValueStore::shared().setInteger("LAST_SCORE", 77);
@@ -205,7 +205,7 @@ TEST_F(SessionChecks, RecordsWrittenDuringPlayAreFound) {
 }
 
 TEST_F(SessionChecks, ATitleShowingOtherRecordsIsFound) {
-  soak::SessionChecker checker([this] { return hostCalls().count("submitLastScore"); });
+  tools::SessionChecker checker([this] { return hostCalls().count("submitLastScore"); });
   launch();
   EXPECT_EQ(afterFrames(checker, 0.5), "");
   engine::KeyValueStore::shared().setInteger("BEST_SCORE", 5);
@@ -213,7 +213,7 @@ TEST_F(SessionChecks, ATitleShowingOtherRecordsIsFound) {
 }
 
 TEST_F(SessionChecks, AGameLeftWithoutAPauseIsFound) {
-  soak::SessionChecker checker([this] { return hostCalls().count("submitLastScore"); });
+  tools::SessionChecker checker([this] { return hostCalls().count("submitLastScore"); });
   GameScene* scene = startIdleGame();
   ASSERT_NE(scene, nullptr);
   EXPECT_EQ(afterFrames(checker, 0.1), "");

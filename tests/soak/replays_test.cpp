@@ -28,7 +28,7 @@ class KeptReplay : public testing::TestWithParam<std::string> {};
 TEST_P(KeptReplay, PlaysToItsEndWithEveryCheckHolding) {
   const std::string file = std::string(QT_TEST_FIXTURES) + "/replays/" + GetParam() + ".replay";
   soak::SessionSetup setup;
-  std::vector<soak::Input> inputs;
+  std::vector<tools::Input> inputs;
   std::string error;
   ASSERT_TRUE(soak::readReplay(file, setup, inputs, error)) << error;
   ASSERT_FALSE(inputs.empty());

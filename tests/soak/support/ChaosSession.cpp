@@ -2,12 +2,14 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "GameApp.h"
+#include "Invariants.h"
 #include "TopScene.h"
 #include "common.h"
 #include "engine/Audio.h"
@@ -18,7 +20,6 @@
 #include "engine/Storage.h"
 #include "engine/View.h"
 #include "host/DesktopHost.h"
-#include "soak/support/Invariants.h"
 
 namespace soak {
 
@@ -117,7 +118,7 @@ struct Session::Parts {
   explicit Parts(const SessionSetup& setup)
       : environment(setup), checker([this] { return environment.reports(); }) {}
   Environment environment;
-  SessionChecker checker;
+  tools::SessionChecker checker;
 };
 
 Session::Session(const SessionSetup& setup)
@@ -127,11 +128,11 @@ Session::Session(const SessionSetup& setup)
 
 Session::~Session() = default;
 
-std::string Session::apply(const Input& input) {
+std::string Session::apply(const tools::Input& input) {
   engine::Director& director = *engine::Director::getInstance();
   const double before = director.getTotalTime();
-  applyInput(input);
-  if (input.kind != Input::Kind::Frame) {
+  tools::applyInput(input);
+  if (input.kind != tools::Input::Kind::Frame) {
     return {};
   }
   ++frames_;
@@ -139,7 +140,7 @@ std::string Session::apply(const Input& input) {
   for (std::size_t i = 0; i < known_.size() && !broken.empty(); ++i) {
     if (broken.find(known_[i].text) != std::string::npos) {
       ++knownCounts_[i];
-      ended_ = ended_ || known_[i].endsSession;
+      ended_ = ended_ || known_[i].endsRun;
       return {};
     }
   }
@@ -153,7 +154,7 @@ int Session::gamesLeftEarly() const { return parts_->checker.gamesLeftEarly(); }
 SessionResult runChaosSession(const SessionSetup& setup) {
   SessionResult result;
   Session session(setup);
-  ChaosBot bot(setup.seed, setup.avoid);
+  tools::ChaosBot bot(setup.seed, setup.avoid);
   while (session.finishedGames() + session.gamesLeftEarly() < setup.games &&
          !session.endedByKnownFault()) {
     if (session.frames() >= setup.maxFrames) {
@@ -174,10 +175,10 @@ SessionResult runChaosSession(const SessionSetup& setup) {
   return result;
 }
 
-SessionResult replaySession(const SessionSetup& setup, const std::vector<Input>& inputs) {
+SessionResult replaySession(const SessionSetup& setup, const std::vector<tools::Input>& inputs) {
   SessionResult result;
   Session session(setup);
-  for (const Input& input : inputs) {
+  for (const tools::Input& input : inputs) {
     if (session.endedByKnownFault()) {
       break;
     }
@@ -203,16 +204,16 @@ bool writeReplay(const std::string& path, const SessionSetup& setup, const Sessi
   }
   out << "seed " << setup.seed << "\n"
       << "screen " << setup.width << " " << setup.height << "\n";
-  for (const SessionSetup::KnownFault& fault : setup.known) {
-    out << (fault.endsSession ? "known-ending " : "known ") << fault.text << "\n";
+  for (const tools::KnownFault& fault : setup.known) {
+    out << (fault.endsRun ? "known-ending " : "known ") << fault.text << "\n";
   }
-  for (const Input& input : result.inputs) {
-    out << formatInput(input) << "\n";
+  for (const tools::Input& input : result.inputs) {
+    out << tools::formatInput(input) << "\n";
   }
   return static_cast<bool>(out);
 }
 
-bool readReplay(const std::string& path, SessionSetup& setup, std::vector<Input>& inputs,
+bool readReplay(const std::string& path, SessionSetup& setup, std::vector<tools::Input>& inputs,
                 std::string& error) {
   std::ifstream in(path);
   if (!in) {
@@ -234,13 +235,13 @@ bool readReplay(const std::string& path, SessionSetup& setup, std::vector<Input>
     } else if (first == "screen") {
       words >> setup.width >> setup.height;
     } else if (first == "known" || first == "known-ending") {
-      SessionSetup::KnownFault fault;
+      tools::KnownFault fault;
       std::getline(words >> std::ws, fault.text);
-      fault.endsSession = first == "known-ending";
+      fault.endsRun = first == "known-ending";
       setup.known.push_back(fault);
     } else {
-      Input input;
-      if (!parseInput(line, input)) {
+      tools::Input input;
+      if (!tools::parseInput(line, input)) {
         error = path + ":" + std::to_string(number) + ": not an input: '" + line + "'";
         return false;
       }
@@ -253,6 +254,20 @@ bool readReplay(const std::string& path, SessionSetup& setup, std::vector<Input>
     }
   }
   return true;
+}
+
+SessionSetup soakSetup(std::uint64_t seed) {
+  // Phone shapes and a 4:3 tablet (the board shifted up). Not the screens of the bad-input
+  // tests: on one 100 pixels wide, an open promotion panel has its buttons off the screen, so
+  // the title cannot be left again.
+  static const int kScreens[][2] = {{640, 1136}, {768, 1024}, {1080, 1920}, {720, 1152}};
+  SessionSetup setup;
+  setup.seed = seed;
+  setup.width = kScreens[seed % 4][0];
+  setup.height = kScreens[seed % 4][1];
+  setup.known = tools::knownChaosFaults();
+  setup.avoid = tools::knownFaultAvoidance();
+  return setup;
 }
 
 }  // namespace soak

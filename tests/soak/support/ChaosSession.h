@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "soak/support/ChaosBot.h"
+#include "ChaosBot.h"
+#include "ChaosKnownFaults.h"
 
 namespace soak {
 
@@ -20,16 +21,9 @@ struct SessionSetup {
   std::string assets;
   // A bound on frames, so that a session that stops making games still ends (a violation).
   long maxFrames = 2'000'000;
-  // Faults already found whose cause lies outside the soak, each with its replay kept as a
-  // regression test: a violation whose text contains `text` is counted instead of failing the
-  // session. A fault that leaves the game in a state that breaks further checks ends the
-  // session there (the games played so far count); one that does not is passed over.
-  struct KnownFault {
-    std::string text;
-    bool endsSession = false;
-  };
-  std::vector<KnownFault> known;
-  BotAvoidance avoid;
+  // Faults already found, counted instead of failing the session (ChaosKnownFaults.h).
+  std::vector<tools::KnownFault> known;
+  tools::BotAvoidance avoid;
 };
 
 struct SessionResult {
@@ -39,10 +33,8 @@ struct SessionResult {
   long frames = 0;  // frames stepped
   int finishedGames = 0;
   int gamesLeftEarly = 0;
-  std::vector<Input> inputs;  // everything the bot did, in order
+  std::vector<tools::Input> inputs;  // everything the bot did, in order
 };
-
-class SessionChecker;
 
 // A session in progress, for stepping one input at a time (replays, and looking into one).
 class Session {
@@ -53,7 +45,7 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   // Applies the input; after a frame, runs every check and returns what broke, if anything.
-  std::string apply(const Input& input);
+  std::string apply(const tools::Input& input);
   long frames() const { return frames_; }
   int finishedGames() const;
   int gamesLeftEarly() const;
@@ -64,7 +56,7 @@ class Session {
  private:
   struct Parts;
   std::unique_ptr<Parts> parts_;
-  std::vector<SessionSetup::KnownFault> known_;
+  std::vector<tools::KnownFault> known_;
   std::vector<int> knownCounts_;
   bool ended_ = false;
   long frames_ = 0;
@@ -75,11 +67,14 @@ SessionResult runChaosSession(const SessionSetup& setup);
 
 // Plays the inputs again in a session set up the same way (the same seed, screen and assets),
 // with the same checks; stops at the first violation or at the end of the inputs.
-SessionResult replaySession(const SessionSetup& setup, const std::vector<Input>& inputs);
+SessionResult replaySession(const SessionSetup& setup, const std::vector<tools::Input>& inputs);
 
 // A replay file: the set-up as header lines, the violation as a comment, then one input a line.
 bool writeReplay(const std::string& path, const SessionSetup& setup, const SessionResult& result);
-bool readReplay(const std::string& path, SessionSetup& setup, std::vector<Input>& inputs,
+// The set-up of a soak session: its seed, the screen it picks, the known faults and the bot's
+// ways round them.
+SessionSetup soakSetup(std::uint64_t seed);
+bool readReplay(const std::string& path, SessionSetup& setup, std::vector<tools::Input>& inputs,
                 std::string& error);
 
 }  // namespace soak

@@ -1,9 +1,9 @@
-#include "soak/support/KnownFaults.h"
+#include "ChaosKnownFaults.h"
 
-namespace soak {
+namespace tools {
 
-const std::vector<SessionSetup::KnownFault>& knownFaults() {
-  static const std::vector<SessionSetup::KnownFault> faults = {
+const std::vector<KnownFault>& knownChaosFaults() {
+  static const std::vector<KnownFault> faults = {
       // home-on-the-leaving-menu: the pause menu's buttons take taps while it slides out over
       // the board after resuming (a finger on home as resume is pressed, too); the game ends.
       {"left before its end without being paused", false},
@@ -18,22 +18,14 @@ const std::vector<SessionSetup::KnownFault>& knownFaults() {
   return faults;
 }
 
-SessionSetup soakSetup(std::uint64_t seed) {
-  // Phone shapes and a 4:3 tablet (the board shifted up). Not the screens of the bad-input
-  // tests: on one 100 pixels wide, an open promotion panel has its buttons off the screen, so
-  // the title cannot be left again.
-  static const int kScreens[][2] = {{640, 1136}, {768, 1024}, {1080, 1920}, {720, 1152}};
-  SessionSetup setup;
-  setup.seed = seed;
-  setup.width = kScreens[seed % 4][0];
-  setup.height = kScreens[seed % 4][1];
-  setup.known = knownFaults();
+BotAvoidance knownFaultAvoidance() {
+  BotAvoidance avoid;
   // first-fill-drop-freezes-a-group: the first fill's delayed drops reset pieces that the
   // player has already turned into a group, which then never ends.
-  setup.avoid.boardDuringFirstFill = true;
+  avoid.boardDuringFirstFill = true;
   // home-on-the-leaving-menu, the common way in: a tap on the board where home slides by.
-  setup.avoid.homeWhileMenuLeaves = true;
-  return setup;
+  avoid.homeWhileMenuLeaves = true;
+  return avoid;
 }
 
-}  // namespace soak
+}  // namespace tools

@@ -6,7 +6,7 @@
 class GameScene;
 class TopScene;
 
-namespace soak {
+namespace tools {
 
 // What must hold on the board of a play scene at the end of every frame; empty when all of it
 // does, otherwise the first thing broken, with the cells, sprites and slots involved:
@@ -67,4 +67,4 @@ class SessionChecker {
   bool lastSeenPaused_ = false;
 };
 
-}  // namespace soak
+}  // namespace tools

@@ -1,4 +1,4 @@
-#include "soak/support/ChaosBot.h"
+#include "ChaosBot.h"
 
 #include <cmath>
 #include <cstdio>
@@ -14,7 +14,7 @@
 #include "engine/Button.h"
 #include "engine/Director.h"
 
-namespace soak {
+namespace tools {
 
 namespace {
 
@@ -329,4 +329,4 @@ void ChaosBot::nextFrame(std::vector<Input>& log) {
   emit(log, {Input::Kind::Frame, 0, 0, 0, frameTime()});
 }
 
-}  // namespace soak
+}  // namespace tools

@@ -1,4 +1,4 @@
-#include "soak/support/Invariants.h"
+#include "Invariants.h"
 
 #include <algorithm>
 #include <array>
@@ -15,7 +15,7 @@
 #include "engine/Label.h"
 #include "engine/Storage.h"
 
-namespace soak {
+namespace tools {
 
 namespace {
 
@@ -363,4 +363,4 @@ std::string SessionChecker::checkGame(const GameScene& scene, double dt) {
   return {};
 }
 
-}  // namespace soak
+}  // namespace tools

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace soak {
+namespace tools {
 
 // One thing the platform hands the game, as a replay holds it.
 struct Input {
@@ -72,4 +72,4 @@ class ChaosBot {
   bool background_ = false;
 };
 
-}  // namespace soak
+}  // namespace tools

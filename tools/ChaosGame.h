@@ -1,0 +1,16 @@
+#pragma once
+
+#include "SimGame.h"
+
+namespace tools {
+
+// One game of `quarterturn sim --bot chaos`: the chaos bot (ChaosBot.h) plays a game from the
+// title until it is left again (OK on the score panel, or home from the pause menu), and every
+// invariant of Invariants.h is checked after every frame. A violation makes the game a problem,
+// with the frame, what broke and the path of a replay of the game up to there (in the
+// settings' replay path or, without one, chaos-<index>.replay in the working directory), which
+// `quarterturn replay` plays again. Known faults (ChaosKnownFaults.h) are passed over, or end
+// the game early without a problem.
+GameResult playChaosGame(const SimGameSettings& settings);
+
+}  // namespace tools
