@@ -116,6 +116,11 @@ void GameScene::clickedBtnResume() {
 }
 
 void GameScene::clickedBtnHome() {
+  // After a resume the menu slides out across the board for 0.6 s, its buttons still under the
+  // finger: a tap meant for a piece must not drop the game.
+  if (!m_pause_state) {
+    return;
+  }
   playSoundEffect(kTapSound);
   engine::Director::getInstance()->replaceScene(TopScene::createScene(), engine::SlideFrom::Right,
                                                 0.3f);

@@ -120,6 +120,7 @@ TEST_F(LeaderboardAnswerTest, TheNextTitleReadsWhatTheStoreThenHolds) {
   setBestScoreFromLeaderboard(4321);
   GameScene* game = startPlay();
   ASSERT_NE(game, nullptr);
+  game->clickedBtnPause();
   game->clickedBtnHome();
   advance(0.3);
   ASSERT_NE(title(), nullptr);

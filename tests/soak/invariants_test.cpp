@@ -217,7 +217,8 @@ TEST_F(SessionChecks, AGameLeftWithoutAPauseIsFound) {
   GameScene* scene = startIdleGame();
   ASSERT_NE(scene, nullptr);
   EXPECT_EQ(afterFrames(checker, 0.1), "");
-  scene->clickedBtnHome();  // no way a player gets here without the pause menu
+  // The home button refuses this now; leave the way a fault would, behind the game's back.
+  director().replaceScene(TopScene::createScene(), engine::SlideFrom::Right, 0.3f);
   EXPECT_THAT(afterFrames(checker, 0.5), HasSubstr("without being paused"));
 }
 
