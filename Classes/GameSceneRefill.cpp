@@ -108,6 +108,9 @@ void GameScene::createNewPieces(bool start_state) {
         ++pos;
         if (start_state) {
           const bool last = k == 7;
+          // A piece of the first fill waits above the board until its column is released; it
+          // counts as falling from now on, so that no touch turns it before it has landed.
+          piece->m_move_state = !last;
           start_tm = static_cast<float>(pos * 0.35);
           runAction(engine::Sequence::create({
               engine::Wait::create(start_tm),

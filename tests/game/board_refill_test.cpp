@@ -118,9 +118,10 @@ TEST_P(FirstFillTest, ReleasesEveryColumnBottomUpEvery035SecondsAndChecksAt385) 
     ASSERT_TRUE(started.count(sprite)) << idx;
     EXPECT_NEAR(started[sprite], release + kFine, kSlack) << "cell " << idx;
     if (row < 7) {
-      // Nine rows of timing (one more than travelled) at 0.35 of 0.085 s each.
-      EXPECT_NEAR(marked[sprite], release, kSlack) << "cell " << idx;
-      EXPECT_NEAR(landed[sprite] - marked[sprite], 9 * 0.085 * 0.35, kSlack) << "cell " << idx;
+      // Falling from the moment it is dealt, so that no touch turns it before it lands; then
+      // nine rows of timing (one more than travelled) at 0.35 of 0.085 s each.
+      EXPECT_NEAR(marked[sprite], kFine, kSlack) << "cell " << idx;
+      EXPECT_NEAR(landed[sprite] - release, 9 * 0.085 * 0.35, kSlack) << "cell " << idx;
     } else {
       EXPECT_FALSE(marked.count(sprite)) << "the top piece is never marked falling";
     }
