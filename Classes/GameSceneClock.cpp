@@ -112,6 +112,9 @@ void GameScene::clickedBtnResume() {
   m_pause_state = false;
   rereshPiecesColor();
   m_btn_pause->setVisible(true);
+  // The refill ends in a check like any other, so it is counted as one: uncounted, a check that
+  // finds nothing would use up the count of a group still in progress.
+  ++m_group_cnt;
   createNewPieces(false);
 }
 

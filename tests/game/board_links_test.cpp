@@ -218,7 +218,7 @@ TEST_F(BoardLinksTest, TheLastCheckWithFreeSpritesResetsEveryPieceAndRefills) {
 
   scene_->procAfterCheckMatchPiece(false, 0);
 
-  EXPECT_EQ(scene_->m_group_cnt, 0);
+  EXPECT_EQ(scene_->m_group_cnt, 1) << "the refill's own check is counted";
   EXPECT_FALSE(turning->rotation_state);
   EXPECT_FLOAT_EQ(turning->getRotation(), 0) << "its own direction, up";
   EXPECT_FLOAT_EQ(turning->getScale(), getScaleValX());
