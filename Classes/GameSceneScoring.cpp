@@ -91,6 +91,11 @@ void GameScene::procFinishScoreAnimation(int idx) {
   if (idx < 0 || idx > 49) {
     return;
   }
+  // The end-of-game sweep plays the match animation again on pieces that once spoke for a
+  // group; that group is long over, and the board neither counts checks nor refills any more.
+  if (m_gameover_animation) {
+    return;
+  }
   if (!m_group_state[idx]) {
     --m_group_cnt;
     return;

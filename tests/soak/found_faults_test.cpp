@@ -80,17 +80,20 @@ TEST_F(FoundFaults, ATapOnTheBoardAsTheMenuLeavesDoesNotDropTheGame) {
   EXPECT_EQ(game(), scene) << "a tap on the board left the game";
 }
 
-// A piece of the first fill can be turned before its column drops it. A group it closes then
-// blinks, and the drop resets its pieces without ending the group: the cells stay marked for
-// good, the group scores without vanishing, and refills move its pieces away.
-TEST_F(FoundFaults, AGroupClosedBeforeTheFirstFillLandsEndsCleanly) {
+// A piece of the first fill waits above the board until its column drops it. Were it
+// touchable there, a group it closed would blink and the drop would reset its pieces without
+// ending the group: the cells would stay marked for good. It counts as falling until it lands.
+TEST_F(FoundFaults, APieceOfTheFirstFillTakesNoTurnBeforeItLands) {
   GameScene* scene = startPlay();
   ASSERT_NE(scene, nullptr);
   ASSERT_TRUE(advanceUntil([&] { return occupiedCells() == 48; }, 4)) << "no first fill";
-  setUpPair(scene);  // row 2 drops 1.05 s after the fill is dealt
-  closePair(scene);
-  ASSERT_FALSE(HasFatalFailure());
+  Piece* waiting = pieceIn(scene, at(2, 2));  // row 2 drops 1.05 s after the fill is dealt
+  ASSERT_GT(waiting->getPosition().y, cellPoint(at(2, 7)).y) << "still above the board";
+  tapCell(at(2, 2));
+  EXPECT_FALSE(waiting->rotation_state);
   EXPECT_EQ(playChecked(8), "");
+  tapCell(at(2, 2));  // landed now: it turns
+  EXPECT_TRUE(waiting->rotation_state);
 }
 
 // Resuming always refills, and every refill ends in a check; this one was never counted, so
