@@ -158,6 +158,36 @@ std::string findDamage(const std::string& path) {
   return damage;
 }
 
+// A store file that cannot be opened for writing (a read-only disk) may still hold records worth
+// showing. A log-mode database cannot be read in the ordinary way there, since its shared-memory
+// companion cannot be made; read it as immutable instead (what only the log holds is not seen).
+void loadWhatCanBeRead(const std::string& path, Values& values) {
+  std::error_code missing;
+  if (!std::filesystem::exists(path, missing)) {
+    return;
+  }
+  std::string uri = "file:";
+  for (char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += kHex[static_cast<unsigned char>(c) >> 4];
+      uri += kHex[static_cast<unsigned char>(c) & 0xF];
+    } else {
+      uri += c;
+    }
+  }
+  uri += "?immutable=1";
+  sqlite3* db = nullptr;
+  Values loaded;
+  if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
+          SQLITE_OK &&
+      loadValues(db, path, loaded) == SQLITE_OK) {
+    values = std::move(loaded);
+  }
+  sqlite3_close(db);
+}
+
 Attempt tryOpen(const std::string& path, Values& values) {
   Attempt attempt;
   sqlite3* db = nullptr;
@@ -168,7 +198,12 @@ Attempt tryOpen(const std::string& path, Values& values) {
     return attempt;
   };
   auto failWith = [&](int code) {
-    return fail(meansDamage(code) ? Outcome::Damaged : Outcome::Unavailable, describe(db, code));
+    const Outcome outcome = meansDamage(code) ? Outcome::Damaged : Outcome::Unavailable;
+    Attempt failed = fail(outcome, describe(db, code));
+    if (outcome == Outcome::Unavailable && values.empty()) {
+      loadWhatCanBeRead(path, values);
+    }
+    return failed;
   };
 
   std::string damage = findDamage(path);
@@ -196,6 +231,8 @@ Attempt tryOpen(const std::string& path, Values& values) {
     // Still worth showing what was saved; nothing new can be kept.
     if (loadValues(db, path, loaded) == SQLITE_OK) {
       values = std::move(loaded);
+    } else {
+      loadWhatCanBeRead(path, values);
     }
     return fail(Outcome::Unavailable, "the file is read-only");
   }
