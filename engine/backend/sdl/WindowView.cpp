@@ -3,9 +3,11 @@
 #include "WindowView.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "engine/Canvas.h"
 #include "engine/Log.h"
@@ -175,20 +177,58 @@ Vec2 WindowView::normalisedToFrame(float x, float y) const {
           static_cast<float>(pixelHeight_) - y * static_cast<float>(pixelHeight_)};
 }
 
+#if defined(__linux__) && !defined(__ANDROID__)
+namespace {
+std::string environment(const char* name) {
+  const char* value = SDL_getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// Picks the video driver that the environment points at, so that SDL does not probe the other
+// one (whose library prints its own complaints), and names the display when it cannot be used.
+// Returns what is wrong, or nothing.
+std::string chooseDisplay(std::string& named) {
+  if (!environment("SDL_VIDEODRIVER").empty()) {
+    return {};  // asked for by name: SDL says what it thinks of it
+  }
+  const std::string x11 = environment("DISPLAY");
+  const std::string wayland = environment("WAYLAND_DISPLAY");
+  if (x11.empty() && wayland.empty()) {
+    return "neither DISPLAY nor WAYLAND_DISPLAY is set";
+  }
+  if (!x11.empty() && wayland.empty()) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    named = "the X display '" + x11 + "'";
+    return {};
+  }
+  if (x11.empty()) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+    named = "the Wayland display '" + wayland + "'";
+    const std::string runtime = environment("XDG_RUNTIME_DIR");
+    if (wayland.front() != '/' && runtime.empty()) {
+      return named + " needs XDG_RUNTIME_DIR, which is not set";
+    }
+    const std::string socket = wayland.front() == '/' ? wayland : runtime + "/" + wayland;
+    if (access(socket.c_str(), F_OK) != 0) {
+      return "nothing serves " + named + " (no " + socket + ")";
+    }
+  }
+  return {};
+}
+}  // namespace
+#endif
+
 bool installWindowViewFactory(const DesktopOptions& options) {
+  std::string named = "a display";
 #if defined(__linux__) && !defined(__ANDROID__)
   // Said plainly, before the display libraries print their own complaints.
-  const auto unset = [](const char* name) {
-    const char* value = SDL_getenv(name);
-    return value == nullptr || *value == '\0';
-  };
-  if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("SDL_VIDEODRIVER")) {
-    log(LogLevel::Error, kTag, "no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+  if (const std::string problem = chooseDisplay(named); !problem.empty()) {
+    log(LogLevel::Error, kTag, "no display: %s", problem.c_str());
     return false;
   }
 #endif
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    log(LogLevel::Error, kTag, "no display: %s", SDL_GetError());
+    log(LogLevel::Error, kTag, "no display: cannot open %s (%s)", named.c_str(), SDL_GetError());
     return false;
   }
   // Without a display SDL falls back to drivers that show nothing; a window there would leave
