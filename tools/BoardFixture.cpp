@@ -20,7 +20,14 @@ void setBoardCell(GameScene& scene, int idx, PIECE_COLOR color, PIECE_DIRECTION 
   cell.direction = direction;
   cell.piece_state = occupied;
   Piece* piece = scene.m_ary_pieces[cell.piece_idx];
+  // Whatever the piece was doing ends: its turn, its frames, its overlays' animations.
   piece->stopAllActions();
+  piece->unscheduleAllCallbacks();
+  piece->m_spr_blink->stopAllActions();
+  piece->m_spr_blink->setVisible(false);
+  piece->m_spr_animate->stopAllActions();
+  piece->m_spr_animate->setVisible(false);
+  piece->setTexture("piece_normal.png");
   piece->setPieceColor(color);
   piece->setPieceDirection(direction);
   piece->setPieceRotation();

@@ -3,9 +3,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "BoardFixture.h"
 #include "BoardGeometry.h"
 #include "GameApp.h"
 #include "GameScene.h"
+#include "GameSession.h"
 #include "Piece.h"
 #include "TopScene.h"
 #include "common.h"
@@ -23,27 +25,12 @@
 
 namespace testsupport {
 
-namespace {
-void resetGlobals() {
-  g_scale_X = 0;
-  g_scale_Y = 0;
-  g_screen_width = 0;
-  g_screenHeight = 0;
-  g_sound_enable = false;
-  g_music_enable = false;
-  g_GCAvailable = false;
-  g_press_state = false;
-  g_sel_num = 0;
-  g_topscene = nullptr;
-}
-}  // namespace
-
 GameTest::~GameTest() = default;
 
 void GameTest::SetUp() {
   director().reset();
   engine::KeyValueStore::closeShared();
-  resetGlobals();
+  tools::resetGameGlobals();
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   writableDir_ = (std::filesystem::path(::testing::TempDir()) / "quarterturn-tests" /
                   (std::string(info->test_suite_name()) + "." + info->name()))
@@ -74,7 +61,7 @@ void GameTest::TearDown() {
   engine::Audio::shared().setDevice(nullptr);
   engine::unpinWallClock();
   engine::setLogSink({});
-  resetGlobals();
+  tools::resetGameGlobals();
 }
 
 void GameTest::launch() {
@@ -154,30 +141,7 @@ void GameTest::pressButton(const engine::Button* button) {
 void GameTest::setCell(int idx, PIECE_COLOR color, PIECE_DIRECTION direction, bool occupied) {
   GameScene* scene = game();
   ASSERT_NE(scene, nullptr);
-  PIECE_INFO& cell = scene->m_ary_piece_info[idx];
-  cell.color = color;
-  cell.direction = direction;
-  cell.piece_state = occupied;
-  Piece* piece = scene->m_ary_pieces[cell.piece_idx];
-  piece->stopAllActions();
-  piece->unscheduleAllCallbacks();
-  piece->m_spr_blink->stopAllActions();
-  piece->m_spr_blink->setVisible(false);
-  piece->m_spr_animate->stopAllActions();
-  piece->m_spr_animate->setVisible(false);
-  piece->setTexture("piece_normal.png");
-  piece->setPieceColor(color);
-  piece->setPieceDirection(direction);
-  piece->setPieceRotation();
-  piece->setVisible(occupied);
-  piece->setOpacity(255);
-  piece->setScale(getScaleValX());
-  piece->setPosition(cellPoint(idx));
-  piece->rotation_state = false;
-  piece->m_move_state = false;
-  piece->m_action_state = false;
-  piece->m_score_animation_state = false;
-  piece->m_rotation_cnt = 0;
+  tools::setBoardCell(*scene, idx, color, direction, occupied);
 }
 
 namespace {
