@@ -14,8 +14,11 @@
 
 #include "engine/Files.h"
 #include "engine/Log.h"
+#include "support/ScopedEnvironment.h"
 
 namespace {
+
+using testsupport::ScopedEnvironment;
 
 namespace fs = std::filesystem;
 using engine::RecordingAudioDevice;
@@ -94,27 +97,6 @@ class LogCapture {
 
  private:
   std::vector<std::string> lines_;
-};
-
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      old_ = old;
-    }
-    setenv(name, value, 1);
-  }
-  ~ScopedEnvironment() {
-    if (old_) {
-      setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
 };
 
 void writeLittleEndian(std::ofstream& out, uint32_t value, int bytes) {

@@ -14,31 +14,13 @@
 #include "engine/InputObserver.h"
 #include "engine/Scene.h"
 #include "engine/View.h"
+#include "support/ScopedEnvironment.h"
 
 using namespace engine;
 
 namespace {
 
-class Environment {
- public:
-  Environment(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      old_ = old;
-    }
-    setenv(name, value, 1);
-  }
-  ~Environment() {
-    if (old_) {
-      setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using testsupport::ScopedEnvironment;
 
 class WindowApp final : public Application {
  public:
@@ -67,8 +49,8 @@ class Heard final : public InputObserver {
 };
 
 TEST(DesktopScript, RunsTheScriptsFramesAndTouchesInOrderAndEndsWithIt) {
-  Environment video("SDL_VIDEODRIVER", "offscreen");
-  Environment audio("SDL_AUDIODRIVER", "dummy");
+  ScopedEnvironment video("SDL_VIDEODRIVER", "offscreen");
+  ScopedEnvironment audio("SDL_AUDIODRIVER", "dummy");
   Director::getInstance()->reset();
   Heard heard;
   DesktopOptions options;

@@ -9,29 +9,11 @@
 
 #include "engine/Audio.h"
 #include "faults/support/FaultGame.h"
+#include "support/ScopedEnvironment.h"
 
 namespace {
 
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      old_ = old;
-    }
-    setenv(name, value, 1);
-  }
-  ~ScopedEnvironment() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testsupport::ScopedEnvironment;
 
 using NoAudioGame = faults::FaultGameTest;
 
