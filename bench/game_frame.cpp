@@ -1,6 +1,7 @@
 // One frame of the play scene at 640 x 1136, updates and actions only or with drawing
 // offscreen, on an idle board or on a busy one: a frantic player tapping a random cell every
-// frame keeps pieces turning, groups blinking, badges rising and pieces falling.
+// frame keeps pieces turning, groups blinking, badges rising and pieces falling (busy 1). Busy 2
+// taps at the fastest pace a person keeps up, one tap every 0.15 s (9 frames).
 #include <benchmark/benchmark.h>
 
 #include "GameScene.h"
@@ -12,7 +13,8 @@ namespace {
 
 void playFrame(benchmark::State& state) {
   const bool drawn = state.range(0) != 0;
-  const bool busy = state.range(1) != 0;
+  const int64_t busy = state.range(1);
+  int64_t frame = 0;
   bench::GameRig rig(640, 1136, drawn);
   rig.launch();
   rig.startPlayAndFill();
@@ -27,9 +29,10 @@ void playFrame(benchmark::State& state) {
     // The tap is part of the frame: input is handled at its start.
     {
       const auto lap = clock.lap();
-      if (busy) {
+      if (busy == 1 || (busy == 2 && frame % 9 == 0)) {
         rig.franticTap();
       }
+      ++frame;
       rig.step(1.0 / 60);
     }
     actions += engine::Director::getInstance()->getActionManager().size();
@@ -46,6 +49,8 @@ BENCHMARK(playFrame)
     ->Args({0, 1})
     ->Args({1, 0})
     ->Args({1, 1})
+    ->Args({0, 2})
+    ->Args({1, 2})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
