@@ -139,7 +139,18 @@ void GameScene::createNewPieces(bool start_state) {
 }
 
 void GameScene::startDropPiece(engine::Node*, int x, int y, int pos_cnt, bool last_state) {
+  // While it waits above the board a piece of the first fill counts as falling, and like any
+  // falling piece it can have joined a group by now: a turn next to it closes one with it, or a
+  // resume's check finds one. A group a check found vanishes at once, where its pieces are; its
+  // release would stop that and the group would never end. A pending group keeps it as it
+  // falls into place: reset to idle, it would leave the group with its cell still marked.
+  Piece* p = m_ary_pieces[m_ary_piece_info[y * 6 + x].piece_idx];
+  if (p->m_score_animation_state) {
+    return;
+  }
+  const bool pending = p->m_action_state;
   MoveToPieces(x, y, pos_cnt - y + 8, true, last_state, true);
+  p->m_action_state = pending;
 }
 
 void GameScene::MoveToPieces(int x, int y, int dist, bool start_state, bool last_state,

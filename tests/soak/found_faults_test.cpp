@@ -1,12 +1,14 @@
-// Faults the chaos soak found, each brought down to the few steps that show it, with the
-// soak's board checks run after every frame. Their causes lie in the play scene's code; until
-// each is mended its test runs as an expected failure (tests/CMakeLists.txt) and the soak
-// passes over it (tests/soak/chaos_soak_test.cpp).
+// Regression tests of the faults the chaos soak found in the play scene, all mended: each is
+// brought down to the few steps that showed it, with the soak's board checks run after every
+// frame. The soak's replays of them are kept in tests/fixtures/replays/ (replays_test.cpp).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "BoardGeometry.h"
 #include "GameScene.h"
 #include "Invariants.h"
 #include "Piece.h"
@@ -55,6 +57,38 @@ class FoundFaults : public testsupport::PlayTest {
     ASSERT_TRUE(advanceUntil([&] { return pieceIn(scene, at(2, 2))->m_action_state; }, 1))
         << "the pair did not close";
   }
+
+  // From the start of play until the first fill's bottom row has landed; the rows above still
+  // wait above the board for their release.
+  GameScene* startPlayUntilTheBottomRowLands() {
+    GameScene* scene = startPlay();
+    if (scene == nullptr ||
+        !advanceUntil(
+            [&] { return occupiedCells() == 48 && !pieceIn(scene, at(2, 0))->m_move_state; }, 4)) {
+      ADD_FAILURE() << "the first fill did not begin";
+      return nullptr;
+    }
+    return scene;
+  }
+
+  // While the first fill falls: the cells' records only, the pieces left where they are. The
+  // game's second and third colours alternate like a chessboard (no group anywhere), then the
+  // given cells take its first colour.
+  void setRecordsDuringTheFill(GameScene* scene,
+                               const std::vector<std::pair<int, PIECE_DIRECTION>>& cells) {
+    for (int idx = 0; idx < 48; ++idx) {
+      scene->m_ary_piece_info[idx].color =
+          scene->m_ary_colors[1 + (cellColumn(idx) + cellRow(idx)) % 2];
+    }
+    for (const auto& [idx, direction] : cells) {
+      scene->m_ary_piece_info[idx].color = scene->m_ary_colors[0];
+      scene->m_ary_piece_info[idx].direction = direction;
+    }
+  }
+
+  bool waitsAboveTheBoard(GameScene* scene, int idx) {
+    return pieceIn(scene, idx)->getPosition().y > cellPoint(at(cellColumn(idx), 7)).y;
+  }
 };
 
 // After resuming, the pause menu slides out across the board for 0.6 s, its buttons still
@@ -94,6 +128,52 @@ TEST_F(FoundFaults, APieceOfTheFirstFillTakesNoTurnBeforeItLands) {
   EXPECT_EQ(playChecked(8), "");
   tapCell(at(2, 2));  // landed now: it turns
   EXPECT_TRUE(waiting->rotation_state);
+}
+
+// A turn of a landed piece can close a group that reaches a piece of the first fill still
+// waiting above the board, as it can reach any falling piece. Its release must leave it in
+// that group: reset to idle, it would stop waiting in the group while its cell stays marked.
+TEST_F(FoundFaults, AGroupReachingAPieceNotYetReleasedEndsCleanly) {
+  GameScene* scene = startPlayUntilTheBottomRowLands();
+  ASSERT_NE(scene, nullptr);
+  // Turned once, (2, 0) points up a column whose top piece points back down at it.
+  setRecordsDuringTheFill(scene, {{at(2, 0), PIECE_DIRECTION_LEFT},
+                                  {at(2, 1), PIECE_DIRECTION_UP},
+                                  {at(2, 2), PIECE_DIRECTION_UP},
+                                  {at(2, 3), PIECE_DIRECTION_DOWN}});
+  setCell(at(2, 0), scene->m_ary_colors[0], PIECE_DIRECTION_LEFT);  // landed: its sprite too
+  tapCell(at(2, 0));
+  ASSERT_TRUE(advanceUntil([&] { return pieceIn(scene, at(2, 0))->m_action_state; }, 1))
+      << "the column did not close";
+  ASSERT_TRUE(waitsAboveTheBoard(scene, at(2, 3)));
+  ASSERT_TRUE(pieceIn(scene, at(2, 3))->m_action_state);
+
+  EXPECT_EQ(playChecked(6), "");
+  EXPECT_GT(scene->m_score, 0) << "the group scored";
+  for (int row = 0; row <= 3; ++row) {
+    EXPECT_FALSE(scene->m_matched_state[at(2, row)]) << "row " << row << " is free again";
+  }
+}
+
+// A resume during the first fill refills, and its check 1.05 s later can find a group with
+// pieces that still wait above the board. Found by a check, the group vanishes at once; the
+// release of its waiting pieces must not stop them vanishing, or the group never ends.
+TEST_F(FoundFaults, AGroupTheResumeCheckFindsAboveTheBoardVanishes) {
+  GameScene* scene = startPlayUntilTheBottomRowLands();
+  ASSERT_NE(scene, nullptr);
+  setRecordsDuringTheFill(scene,
+                          {{at(2, 5), PIECE_DIRECTION_UP}, {at(2, 6), PIECE_DIRECTION_DOWN}});
+  scene->clickedBtnPause();
+  scene->clickedBtnResume();
+  ASSERT_TRUE(advanceUntil([&] { return scene->m_matched_state[at(2, 5)]; }, 1.5))
+      << "the resume's check found no group";
+  ASSERT_TRUE(waitsAboveTheBoard(scene, at(2, 5)));
+  ASSERT_TRUE(waitsAboveTheBoard(scene, at(2, 6)));
+
+  EXPECT_EQ(playChecked(3), "");
+  EXPECT_GT(scene->m_score, 0) << "the group scored";
+  EXPECT_FALSE(scene->m_matched_state[at(2, 5)]) << "the group has ended";
+  EXPECT_FALSE(scene->m_matched_state[at(2, 6)]) << "the group has ended";
 }
 
 // Resuming always refills, and every refill ends in a check; this one was never counted, so
