@@ -7,7 +7,6 @@
 
 #include "BoardGeometry.h"
 #include "GameScene.h"
-#include "Piece.h"
 #include "TopScene.h"
 #include "common.h"
 #include "engine/Application.h"
@@ -37,19 +36,6 @@ void collectButtons(engine::Node* node, std::vector<engine::Button*>& buttons) {
 engine::Vec2 centreOf(const engine::Button* button) {
   const engine::Size size = button->getContentSize();
   return button->convertToWorldSpace({size.width * 0.5f, size.height * 0.5f});
-}
-
-// Pieces of the first fill wait above the board until their column releases them.
-bool dealtAboveTheBoard(const GameScene& game) {
-  const float top =
-      cellCentre(0, 7, game.m_pos_y).y + (cellCentre(0, 1, 0).y - cellCentre(0, 0, 0).y);
-  for (const PIECE_INFO& cell : game.m_ary_piece_info) {
-    const Piece* piece = game.m_ary_pieces[cell.piece_idx];
-    if (cell.piece_state && !piece->m_move_state && piece->getPosition().y > top) {
-      return true;
-    }
-  }
-  return false;
 }
 
 const char* kindName(Input::Kind kind) {
@@ -181,11 +167,6 @@ double ChaosBot::frameTime() {
 
 void ChaosBot::press(std::vector<Input>& log, float x, float y, int frames, bool sliding,
                      int cell) {
-  auto* game = dynamic_cast<GameScene*>(runningLayer());
-  if (avoid_.homeWhileMenuLeaves && game != nullptr && !game->m_pause_state &&
-      game->m_btn_home->hitTest({x, y})) {
-    return;
-  }
   for (int id = 0; id < 10; ++id) {
     if (!fingers_[id].down) {
       fingers_[id] = {true, frames, sliding, cell, x, y};
@@ -306,12 +287,6 @@ void ChaosBot::nextFrame(std::vector<Input>& log) {
   }
 
   engine::Node* layer = runningLayer();
-  auto* playing = dynamic_cast<GameScene*>(layer);
-  if (playing != nullptr && avoid_.boardDuringFirstFill && dealtAboveTheBoard(*playing)) {
-    // Hands off the game until its first fill has landed; fingers already down stay still.
-    emit(log, {Input::Kind::Frame, 0, 0, 0, frameTime()});
-    return;
-  }
   moveFingers(log);
   auto* game = dynamic_cast<GameScene*>(layer);
   auto* title = dynamic_cast<TopScene*>(layer);

@@ -24,16 +24,6 @@ bool parseInput(const std::string& line, Input& input);
 // Applies an input to the engine as the platform would.
 void applyInput(const Input& input);
 
-// Ways round faults already found whose cause lies outside the soak; each is tied to a
-// regression test of its own, and dropped once that fault is mended.
-struct BotAvoidance {
-  // Nothing at all (no touch, no pause) until the first fill of a game has landed.
-  bool boardDuringFirstFill = false;
-  // No touch where the home button of the pause menu is while the game is not paused (the menu
-  // slides across the board as the game resumes).
-  bool homeWhileMenuLeaves = false;
-};
-
 // A player who does everything at once: taps, holds and slides across the board with several
 // fingers, touches outside the board and on every button of the screen (pause and resume at
 // any moment, home in the middle of a game, the title's panels, sharing), sends the program to
@@ -42,7 +32,7 @@ struct BotAvoidance {
 // on a complete panel. Its choices depend on the seed and on what it sees on the screen.
 class ChaosBot {
  public:
-  explicit ChaosBot(std::uint64_t seed, BotAvoidance avoid = {}) : random_(seed), avoid_(avoid) {}
+  explicit ChaosBot(std::uint64_t seed) : random_(seed) {}
 
   // This frame's input, applied to the engine, and then the frame itself (last), all appended
   // to `log`. The caller steps the director with the frame's dt.
@@ -67,7 +57,6 @@ class ChaosBot {
   void moveFingers(std::vector<Input>& log);
 
   std::mt19937_64 random_;
-  BotAvoidance avoid_;
   Finger fingers_[10];
   bool background_ = false;
 };

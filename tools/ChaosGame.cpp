@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "ChaosBot.h"
-#include "ChaosKnownFaults.h"
 #include "GameScene.h"
 #include "GameSession.h"
 #include "Invariants.h"
 #include "Outcome.h"
 #include "ReplayRecorder.h"
+#include "ScoringObserver.h"
 
 namespace tools {
 
@@ -25,7 +25,6 @@ GameResult playChaosGame(const SimGameSettings& settings) {
   result.startSecond = settings.startSecond;
   std::ostringstream replayText;
   std::string violation;
-  bool endedByKnownFault = false;
   {
     SessionSettings sessionSettings;
     sessionSettings.startSecond = settings.startSecond;
@@ -38,11 +37,11 @@ GameResult playChaosGame(const SimGameSettings& settings) {
     ReplayRecorder recorder(replayText, settings.startSecond, currentRecords(), false);
     director.setInputObserver(&recorder);
     SessionChecker checker([&session] { return session.host().count("submitLastScore"); });
-    ChaosBot bot(settings.botSeed, knownFaultAvoidance());
-    const std::vector<KnownFault>& known = knownChaosFaults();
+    ChaosBot bot(settings.botSeed);
+    ScoringObserver scoring;
     std::vector<Input> inputs;
     std::uint64_t frames = 0;
-    while (checker.finishedGames() + checker.gamesLeftEarly() == 0 && !endedByKnownFault) {
+    while (checker.finishedGames() + checker.gamesLeftEarly() == 0) {
       if (frames >= kMaxFrames) {
         violation = "the game did not end within " + std::to_string(kMaxFrames) + " frames";
         break;
@@ -54,14 +53,9 @@ GameResult playChaosGame(const SimGameSettings& settings) {
       ++frames;
       if (GameScene* scene = session.game()) {
         result.score = scene->m_score;
+        scoring.afterFrame(*scene, director.getTotalTime() - before, director.getTotalTime());
       }
-      std::string broken = checker.afterFrame(director.getTotalTime() - before);
-      for (const KnownFault& fault : known) {
-        if (!broken.empty() && broken.find(fault.text) != std::string::npos) {
-          endedByKnownFault = fault.endsRun;
-          broken.clear();
-        }
-      }
+      const std::string broken = checker.afterFrame(director.getTotalTime() - before);
       if (!broken.empty()) {
         violation = "frame " + std::to_string(frames) + ": " + broken;
         break;
@@ -71,6 +65,7 @@ GameResult playChaosGame(const SimGameSettings& settings) {
     result.frames = director.getFrameCount();
     director.setInputObserver(nullptr);
     recorder.runEnding();
+    addScoring(scoring, result);
   }
 
   if (violation.empty()) {

@@ -9,8 +9,7 @@ namespace tools {
 // invariant of Invariants.h is checked after every frame. A violation makes the game a problem,
 // with the frame, what broke and the path of a replay of the game up to there (in the
 // settings' replay path or, without one, chaos-<index>.replay in the working directory), which
-// `quarterturn replay` plays again. Known faults (ChaosKnownFaults.h) are passed over, or end
-// the game early without a problem.
+// `quarterturn replay` plays again.
 GameResult playChaosGame(const SimGameSettings& settings);
 
 }  // namespace tools

@@ -61,8 +61,11 @@ int runCli(int argc, char** argv) {
       "sim",
       "play many whole games offscreen with a bot and print the distribution of scores, "
       "chains and bonus seconds");
-  simCommand->add_option("--bot", sim.bot, "random or greedy")
-      ->check(CLI::IsMember({"random", "greedy"}))
+  simCommand
+      ->add_option("--bot", sim.bot,
+                   "random, greedy, or chaos (everything at once, every board check after every "
+                   "frame; a broken check is the game's problem, with a replay)")
+      ->check(CLI::IsMember({"random", "greedy", "chaos"}))
       ->capture_default_str();
   simCommand->add_option("--games", sim.games, "how many games")
       ->check(CLI::Range(1ull, 100000000ull))

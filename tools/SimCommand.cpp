@@ -241,8 +241,8 @@ std::string replayFileName(std::uint64_t index) {
 }
 
 int runSimCommand(const SimOptions& options) {
-  if (!makeBot(options.bot, 0)) {
-    std::fprintf(stderr, "quarterturn sim: there is no bot called '%s' (random or greedy)\n",
+  if (options.bot != "chaos" && !makeBot(options.bot, 0)) {
+    std::fprintf(stderr, "quarterturn sim: there is no bot called '%s' (random, greedy or chaos)\n",
                  options.bot.c_str());
     return 2;
   }

@@ -8,6 +8,7 @@
 
 #include "BotHand.h"
 #include "Bots.h"
+#include "ChaosGame.h"
 #include "GameScene.h"
 #include "GameSession.h"
 #include "NamedButtons.h"
@@ -29,7 +30,23 @@ bool scorePanelUp(const GameScene& scene) {
 }
 }  // namespace
 
+void addScoring(const ScoringObserver& scoring, GameResult& result) {
+  result.bonusSeconds = scoring.bonusSeconds();
+  result.unattributed = scoring.unattributed();
+  result.sweptPieces = scoring.sweptPieces();
+  for (const ScoredGroup& group : scoring.groups()) {
+    ++result.groups;
+    ++result.chainSteps[group.chainStep];
+    ++result.groupSizes[group.size];
+    result.groupPoints += group.points();
+    result.longestChain = std::max(result.longestChain, group.chainStep);
+  }
+}
+
 GameResult playWholeGame(const SimGameSettings& settings) {
+  if (settings.bot == "chaos") {
+    return playChaosGame(settings);
+  }
   GameResult result;
   result.index = settings.index;
   result.startSecond = settings.startSecond;
@@ -90,16 +107,7 @@ GameResult playWholeGame(const SimGameSettings& settings) {
   }  // the session ends here; a recorder writes its end record now
 
   result.touches = hand.touchesMade();
-  result.bonusSeconds = scoring.bonusSeconds();
-  result.unattributed = scoring.unattributed();
-  result.sweptPieces = scoring.sweptPieces();
-  for (const ScoredGroup& group : scoring.groups()) {
-    ++result.groups;
-    ++result.chainSteps[group.chainStep];
-    ++result.groupSizes[group.size];
-    result.groupPoints += group.points();
-    result.longestChain = std::max(result.longestChain, group.chainStep);
-  }
+  addScoring(scoring, result);
   if (recorder) {
     std::ofstream out(settings.replayPath, std::ios::binary | std::ios::trunc);
     out << replayText.str();

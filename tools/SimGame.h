@@ -39,6 +39,11 @@ struct GameResult {
   int unattributed = 0;  // checks the observer could not read
 };
 
+class ScoringObserver;
+
+// The groups, chains, bonus seconds and sweep a game's observer saw, into its result.
+void addScoring(const ScoringObserver& scoring, GameResult& result);
+
 // One whole game offscreen without drawing, title to score panel, played by a bot: it waits
 // half a second on the title, presses start, plays through touches until the clock is out and
 // stops when the score panel's OK button can be pressed. The caller has set the asset folder

@@ -43,8 +43,6 @@ TEST_P(ChaosSoak, EveryInvariantHoldsAfterEveryFrame) {
   long played = 0;
   long frames = 0;
   int sessions = 0;
-  int endedByKnownFault = 0;
-  std::vector<long> known(tools::knownChaosFaults().size(), 0);
   for (long k = 0; played < share; ++k) {
     soak::SessionSetup setup =
         soak::soakSetup(static_cast<std::uint64_t>(first + shard + k * kShards));
@@ -54,10 +52,6 @@ TEST_P(ChaosSoak, EveryInvariantHoldsAfterEveryFrame) {
     ++sessions;
     frames += result.frames;
     played += result.finishedGames + result.gamesLeftEarly;
-    endedByKnownFault += result.endedByKnownFault ? 1 : 0;
-    for (std::size_t i = 0; i < result.knownCounts.size(); ++i) {
-      known[i] += result.knownCounts[i];
-    }
     if (!result.violation.empty()) {
       const std::string replay =
           replayFolder() + "chaos-seed-" + std::to_string(setup.seed) + ".replay";
@@ -69,14 +63,7 @@ TEST_P(ChaosSoak, EveryInvariantHoldsAfterEveryFrame) {
   }
   RecordProperty("games", static_cast<int>(played));
   RecordProperty("frames", static_cast<int>(frames));
-  std::printf(
-      "shard %d: %ld games in %d sessions, %ld frames; %d sessions ended by a known "
-      "fault\n",
-      shard, played, sessions, frames, endedByKnownFault);
-  for (std::size_t i = 0; i < known.size(); ++i) {
-    std::printf("  known fault met %ld times: %s\n", known[i],
-                tools::knownChaosFaults()[i].text.c_str());
-  }
+  std::printf("shard %d: %ld games in %d sessions, %ld frames\n", shard, played, sessions, frames);
   EXPECT_GE(played, share);
 }
 

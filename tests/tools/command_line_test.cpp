@@ -103,6 +103,12 @@ TEST_F(CommandLine, SimRecordsAGameThatReplayReproducesAndReplayRefusesGarbage) 
       << garbage.out;
 }
 
+TEST_F(CommandLine, SimPlaysChaosGamesUnderEveryCheck) {
+  const Ran sim = quarterturn("sim --games 3 --jobs 2 --seed 5 --bot chaos " + assets());
+  ASSERT_EQ(sim.status, 0) << sim.out;
+  EXPECT_NE(sim.out.find("3 games, chaos bot, seed 5, 2 jobs"), std::string::npos) << sim.out;
+}
+
 TEST_F(CommandLine, AnUnusableCommandLineIsRefusedWithTwoAndHelpIsNot) {
   EXPECT_EQ(quarterturn("sim --bot clever").status, 2);
   EXPECT_EQ(quarterturn("sim --games 0").status, 2);

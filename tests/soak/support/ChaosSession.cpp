@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "GameApp.h"
+#include "GameSession.h"
 #include "Invariants.h"
 #include "TopScene.h"
 #include "common.h"
@@ -62,11 +63,7 @@ class Environment {
     engine::Director& director = *engine::Director::getInstance();
     director.reset();
     engine::KeyValueStore::closeShared();
-    g_scale_X = g_scale_Y = 0;
-    g_screen_width = g_screenHeight = 0;
-    g_sound_enable = g_music_enable = g_GCAvailable = g_press_state = false;
-    g_sel_num = 0;
-    g_topscene = nullptr;
+    tools::resetGameGlobals();
     engine::files::setWritableDir(dir_);
     engine::files::setAssetRoot(setup.assets);
     engine::setLogSink([](engine::LogLevel, const std::string&, const std::string&) {});
@@ -121,10 +118,7 @@ struct Session::Parts {
   tools::SessionChecker checker;
 };
 
-Session::Session(const SessionSetup& setup)
-    : parts_(std::make_unique<Parts>(setup)),
-      known_(setup.known),
-      knownCounts_(setup.known.size(), 0) {}
+Session::Session(const SessionSetup& setup) : parts_(std::make_unique<Parts>(setup)) {}
 
 Session::~Session() = default;
 
@@ -137,13 +131,6 @@ std::string Session::apply(const tools::Input& input) {
   }
   ++frames_;
   const std::string broken = parts_->checker.afterFrame(director.getTotalTime() - before);
-  for (std::size_t i = 0; i < known_.size() && !broken.empty(); ++i) {
-    if (broken.find(known_[i].text) != std::string::npos) {
-      ++knownCounts_[i];
-      ended_ = ended_ || known_[i].endsRun;
-      return {};
-    }
-  }
   return broken.empty() ? broken : atFrame(frames_, broken);
 }
 
@@ -154,9 +141,8 @@ int Session::gamesLeftEarly() const { return parts_->checker.gamesLeftEarly(); }
 SessionResult runChaosSession(const SessionSetup& setup) {
   SessionResult result;
   Session session(setup);
-  tools::ChaosBot bot(setup.seed, setup.avoid);
-  while (session.finishedGames() + session.gamesLeftEarly() < setup.games &&
-         !session.endedByKnownFault()) {
+  tools::ChaosBot bot(setup.seed);
+  while (session.finishedGames() + session.gamesLeftEarly() < setup.games) {
     if (session.frames() >= setup.maxFrames) {
       result.violation = atFrame(session.frames(), "no more games ended within the frame bound");
       break;
@@ -170,8 +156,6 @@ SessionResult runChaosSession(const SessionSetup& setup) {
   result.frames = session.frames();
   result.finishedGames = session.finishedGames();
   result.gamesLeftEarly = session.gamesLeftEarly();
-  result.knownCounts = session.knownCounts();
-  result.endedByKnownFault = session.endedByKnownFault();
   return result;
 }
 
@@ -179,9 +163,6 @@ SessionResult replaySession(const SessionSetup& setup, const std::vector<tools::
   SessionResult result;
   Session session(setup);
   for (const tools::Input& input : inputs) {
-    if (session.endedByKnownFault()) {
-      break;
-    }
     result.inputs.push_back(input);
     result.violation = session.apply(input);
     if (!result.violation.empty()) {
@@ -191,8 +172,6 @@ SessionResult replaySession(const SessionSetup& setup, const std::vector<tools::
   result.frames = session.frames();
   result.finishedGames = session.finishedGames();
   result.gamesLeftEarly = session.gamesLeftEarly();
-  result.knownCounts = session.knownCounts();
-  result.endedByKnownFault = session.endedByKnownFault();
   return result;
 }
 
@@ -204,9 +183,6 @@ bool writeReplay(const std::string& path, const SessionSetup& setup, const Sessi
   }
   out << "seed " << setup.seed << "\n"
       << "screen " << setup.width << " " << setup.height << "\n";
-  for (const tools::KnownFault& fault : setup.known) {
-    out << (fault.endsRun ? "known-ending " : "known ") << fault.text << "\n";
-  }
   for (const tools::Input& input : result.inputs) {
     out << tools::formatInput(input) << "\n";
   }
@@ -234,11 +210,6 @@ bool readReplay(const std::string& path, SessionSetup& setup, std::vector<tools:
       words >> setup.seed;
     } else if (first == "screen") {
       words >> setup.width >> setup.height;
-    } else if (first == "known" || first == "known-ending") {
-      tools::KnownFault fault;
-      std::getline(words >> std::ws, fault.text);
-      fault.endsRun = first == "known-ending";
-      setup.known.push_back(fault);
     } else {
       tools::Input input;
       if (!tools::parseInput(line, input)) {
@@ -265,8 +236,6 @@ SessionSetup soakSetup(std::uint64_t seed) {
   setup.seed = seed;
   setup.width = kScreens[seed % 4][0];
   setup.height = kScreens[seed % 4][1];
-  setup.known = tools::knownChaosFaults();
-  setup.avoid = tools::knownFaultAvoidance();
   return setup;
 }
 

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "ChaosBot.h"
-#include "ChaosKnownFaults.h"
 
 namespace soak {
 
@@ -21,16 +20,11 @@ struct SessionSetup {
   std::string assets;
   // A bound on frames, so that a session that stops making games still ends (a violation).
   long maxFrames = 2'000'000;
-  // Faults already found, counted instead of failing the session (ChaosKnownFaults.h).
-  std::vector<tools::KnownFault> known;
-  tools::BotAvoidance avoid;
 };
 
 struct SessionResult {
-  std::string violation;         // empty when every check held
-  std::vector<int> knownCounts;  // how often each known fault was met
-  bool endedByKnownFault = false;
-  long frames = 0;  // frames stepped
+  std::string violation;  // empty when every check held
+  long frames = 0;        // frames stepped
   int finishedGames = 0;
   int gamesLeftEarly = 0;
   std::vector<tools::Input> inputs;  // everything the bot did, in order
@@ -49,16 +43,10 @@ class Session {
   long frames() const { return frames_; }
   int finishedGames() const;
   int gamesLeftEarly() const;
-  const std::vector<int>& knownCounts() const { return knownCounts_; }
-  // A known fault that ends the session was met.
-  bool endedByKnownFault() const { return ended_; }
 
  private:
   struct Parts;
   std::unique_ptr<Parts> parts_;
-  std::vector<tools::KnownFault> known_;
-  std::vector<int> knownCounts_;
-  bool ended_ = false;
   long frames_ = 0;
 };
 
@@ -71,8 +59,7 @@ SessionResult replaySession(const SessionSetup& setup, const std::vector<tools::
 
 // A replay file: the set-up as header lines, the violation as a comment, then one input a line.
 bool writeReplay(const std::string& path, const SessionSetup& setup, const SessionResult& result);
-// The set-up of a soak session: its seed, the screen it picks, the known faults and the bot's
-// ways round them.
+// The set-up of a soak session: its seed and the screen it picks.
 SessionSetup soakSetup(std::uint64_t seed);
 bool readReplay(const std::string& path, SessionSetup& setup, std::vector<tools::Input>& inputs,
                 std::string& error);
