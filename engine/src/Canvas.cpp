@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Raster.h"
+#include "RasterWorkers.h"
 #include "engine/Texture.h"
 
 namespace engine {
@@ -22,19 +23,44 @@ raster::Modulation modulationFor(Color3B tint, uint8_t opacity) {
   return raster::Modulation(scaled(tint.r), scaled(tint.g), scaled(tint.b), opacity);
 }
 
+// A canvas this small is drawn on the caller's thread: handing it out would cost more than it
+// saves.
+constexpr size_t kSmallestBanded = 256 * 256;
+constexpr int kFewestBandRows = 32;
+// More bands than threads, so that a thread whose band is busy (the board) is not waited for.
+constexpr int kBandsPerThread = 4;
+
+struct Quad {
+  Texture* texture;  // retained until drawn
+  Mode mode;
+  raster::Region region;
+  raster::Mapping mapping;
+  raster::Modulation modulation;
+  int rowBegin;
+  int rowEnd;
+};
+
 }  // namespace
 
-Canvas::Canvas(int width, int height) : width_(std::max(width, 0)), height_(std::max(height, 0)) {
-  pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), kOpaqueAlpha);
-}
+struct Canvas::Recorded {
+  bool clear = false;
+  uint32_t clearValue = 0;
+  std::vector<Quad> quads;
+  int rowsPerBand = 0;
 
-void Canvas::clear(Color3B color) {
-  const uint32_t value =
-      kOpaqueAlpha | (uint32_t{color.r} << 16) | (uint32_t{color.g} << 8) | uint32_t{color.b};
+  void drop() {
+    for (Quad& quad : quads) {
+      quad.texture->release();
+    }
+    quads.clear();  // keeps its room: a steady frame allocates nothing
+  }
+};
+
+namespace {
+
+void fillRows(uint32_t* p, size_t count, uint32_t value) {
   // Four pixels per store: this runs once a frame over the whole screen.
   const pixels::U32x4 four = pixels::splat(value);
-  uint32_t* p = pixels_.data();
-  const size_t count = pixels_.size();
   size_t i = 0;
   for (; i + 4 <= count; i += 4) {
     pixels::store(p + i, four);
@@ -42,7 +68,72 @@ void Canvas::clear(Color3B color) {
   for (; i < count; ++i) {
     p[i] = value;
   }
+}
+
+}  // namespace
+
+// Draws the rows of one band: the clear, then every quad over them in the order recorded.
+void Canvas::drawBand(const void* context, int band) {
+  const Canvas& canvas = *static_cast<const Canvas*>(context);
+  const Recorded& recorded = *canvas.recorded_;
+  const int first = band * recorded.rowsPerBand;
+  const int last = std::min(first + recorded.rowsPerBand, canvas.height_);
+  if (first >= last) {
+    return;
+  }
+  uint32_t* pixels = canvas.pixels_.data();
+  const int width = canvas.width_;
+  if (recorded.clear) {
+    fillRows(pixels + static_cast<size_t>(first) * width, static_cast<size_t>(last - first) * width,
+             recorded.clearValue);
+  }
+  for (const Quad& quad : recorded.quads) {
+    const raster::Target target{pixels, width, std::max(quad.rowBegin, first),
+                                std::min(quad.rowEnd, last)};
+    if (target.rowBegin >= target.rowEnd) {
+      continue;
+    }
+    const Image& image = quad.texture->getImage();
+    const raster::Source texels{image.pixels.data(), image.width};
+    if (!raster::drawAligned(quad.mode, target, texels, quad.region, quad.mapping,
+                             quad.modulation)) {
+      raster::drawFiltered(quad.mode, target, texels, quad.region, quad.mapping, quad.modulation);
+    }
+  }
+}
+
+Canvas::Canvas(int width, int height)
+    : width_(std::max(width, 0)), height_(std::max(height, 0)), recorded_(new Recorded) {
+  pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), kOpaqueAlpha);
+}
+
+Canvas::~Canvas() { recorded_->drop(); }
+
+void Canvas::clear(Color3B color) {
+  recorded_->drop();
+  recorded_->clear = true;
+  recorded_->clearValue =
+      kOpaqueAlpha | (uint32_t{color.r} << 16) | (uint32_t{color.g} << 8) | uint32_t{color.b};
+  pending_ = true;
   quads_ = 0;
+}
+
+int Canvas::drawingThreads() { return raster::Workers::shared().threads(); }
+
+void Canvas::setDrawingThreads(int threads) { raster::Workers::shared().setThreads(threads); }
+
+void Canvas::drawPending() const {
+  Recorded& recorded = *recorded_;
+  raster::Workers& workers = raster::Workers::shared();
+  int bands = 1;
+  if (workers.threads() > 1 && pixels_.size() >= kSmallestBanded) {
+    bands = std::clamp(height_ / kFewestBandRows, 1, workers.threads() * kBandsPerThread);
+  }
+  recorded.rowsPerBand = (height_ + bands - 1) / bands;
+  workers.run(bands, &Canvas::drawBand, this);
+  recorded.drop();
+  recorded.clear = false;
+  pending_ = false;
 }
 
 void Canvas::drawTexture(const Texture& texture, const Rect& source, const Affine& toScreen,
@@ -117,18 +208,16 @@ void Canvas::drawTexture(const Texture& texture, const Rect& source, const Affin
     return;
   }
 
-  raster::Target target{pixels_.data(), width_,
-                        static_cast<int>(std::clamp(std::floor(minY), 0.0, H)),
-                        static_cast<int>(std::clamp(std::ceil(maxY), 0.0, H))};
-  const raster::Source texels{image.pixels.data(), image.width};
-  const raster::Modulation modulation = modulationFor(tint, opacity);
   const bool plain = tint == Color3B::white() && opacity == 255;
   const Mode mode = plain ? (texture.isOpaque() ? Mode::Copy : Mode::Blend) : Mode::Modulate;
+  // The texture is only read; holding a reference keeps its texels until the quad is drawn.
+  Texture& held = const_cast<Texture&>(texture);
+  held.retain();
+  recorded_->quads.push_back({&held, mode, region, mapping, modulationFor(tint, opacity),
+                              static_cast<int>(std::clamp(std::floor(minY), 0.0, H)),
+                              static_cast<int>(std::clamp(std::ceil(maxY), 0.0, H))});
+  pending_ = true;
   ++quads_;
-
-  if (!raster::drawAligned(mode, target, texels, region, mapping, modulation)) {
-    raster::drawFiltered(mode, target, texels, region, mapping, modulation);
-  }
 }
 
 }  // namespace engine

@@ -181,6 +181,7 @@ void Director::drawFrame() {
     outgoing_->visit(*canvas_, identity);
   }
   running_->visit(*canvas_, identity);
+  canvas_->finish();
   view_->present(*canvas_);
 }
 

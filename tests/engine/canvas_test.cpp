@@ -9,6 +9,7 @@
 #include <limits>
 #include <numbers>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -507,18 +508,88 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-TEST_F(CanvasTest, DrawingDoesNotAllocate) {
+// Drawing is recorded and done at the end of the frame, in bands on several threads once the
+// canvas is large: after a first frame has made room, frames allocate nothing.
+TEST(CanvasFrames, SteadyFramesDoNotAllocate) {
   Texture opaque("o", distinctOpaque(8, 8));
   Texture translucent("t", makeImage(2, 2, {argb(128, 10, 10, 10), 0, 0, argb(255, 1, 2, 3)}));
-  const testsupport::AllocationCounter counter;
-  for (int i = 0; i < 20; ++i) {
-    canvas.drawTexture(opaque, whole(opaque), translate(1, 1), kWhite, 255);
-    canvas.drawTexture(translucent, whole(translucent), transform(5, 5, 33.f * i, 2, 2),
-                       {200, 100, 50}, 180);
-    canvas.drawTexture(opaque, Rect(2, 2, 3, 3), transform(4, 4, 90, 1, 1), kWhite, 128);
+  for (const int width : {40, 640}) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    Canvas canvas(width, width * 3 / 4);
+    const auto frame = [&](int k) {
+      canvas.clear({0, 0, 0});
+      for (int i = 0; i < 20; ++i) {
+        canvas.drawTexture(opaque, whole(opaque), translate(1 + k, 1), kWhite, 255);
+        canvas.drawTexture(translucent, whole(translucent), transform(5, 5, 33.f * i, 2, 2),
+                           {200, 100, 50}, 180);
+        canvas.drawTexture(opaque, Rect(2, 2, 3, 3), transform(4, 4 + k, 90, 1, 1), kWhite, 128);
+      }
+      canvas.finish();
+    };
+    frame(0);
+    const testsupport::AllocationCounter counter;
+    for (int k = 1; k <= 5; ++k) {
+      frame(k);
+    }
+    EXPECT_EQ(counter.allocations(), 0u);
+    EXPECT_EQ(canvas.quadsDrawn(), 60);
   }
-  EXPECT_EQ(counter.allocations(), 0u);
-  EXPECT_EQ(canvas.quadsDrawn(), 60);
+}
+
+// A frame of a few hundred quads of every kind (copied, blended, tinted, turned, scaled,
+// mirrored, partly off the canvas), drawn by the given number of threads.
+std::vector<uint32_t> busyFrame(int threads, int width, int height) {
+  Canvas::setDrawingThreads(threads);
+  const Texture opaque("o", distinctOpaque(24, 16));
+  const Texture noise("n", noiseImage(37, 29));
+  Canvas canvas(width, height);
+  canvas.clear(kBackgroundColor);
+  std::mt19937 random(99);
+  const auto between = [&](float lo, float hi) {
+    return std::uniform_real_distribution<float>(lo, hi)(random);
+  };
+  for (int i = 0; i < 300; ++i) {
+    const Texture& texture = i % 3 == 0 ? opaque : noise;
+    const float x = between(-40, static_cast<float>(width) + 40);
+    const float y = between(-40, static_cast<float>(height) + 40);
+    Affine toScreen = translate(std::round(x), std::round(y));
+    if (i % 4 != 0) {
+      toScreen = transform(x, y, between(0, 360), between(-3, 3), between(0.2f, 4));
+    }
+    const Color3B tint = i % 5 == 0 ? Color3B{200, 120, 40} : kWhite;
+    const uint8_t opacity = i % 7 == 0 ? 100 : 255;
+    canvas.drawTexture(texture, whole(texture), toScreen, tint, opacity);
+  }
+  const uint32_t* pixels = canvas.pixels();
+  return {pixels, pixels + static_cast<size_t>(width) * height};
+}
+
+TEST(CanvasFrames, EveryNumberOfThreadsDrawsTheSamePixels) {
+  const int before = Canvas::drawingThreads();
+  for (const auto& [width, height] : {std::pair{640, 1136}, std::pair{301, 997}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    const std::vector<uint32_t> alone = busyFrame(1, width, height);
+    for (const int threads : {2, 3, 4, 7}) {
+      const std::vector<uint32_t> banded = busyFrame(threads, width, height);
+      ASSERT_EQ(banded.size(), alone.size());
+      const auto differs = std::mismatch(alone.begin(), alone.end(), banded.begin());
+      EXPECT_TRUE(differs.first == alone.end())
+          << threads << " threads differ first at pixel " << (differs.first - alone.begin());
+    }
+  }
+  Canvas::setDrawingThreads(before);
+}
+
+// A quad is drawn at the end of the frame: its texture is kept until then even when everybody
+// else has let go of it.
+TEST(CanvasFrames, ATextureLetGoOfBeforeTheFrameEndsIsStillDrawn) {
+  Canvas canvas(4, 4);
+  canvas.clear(kBackgroundColor);
+  auto* texture = new Texture("gone", makeImage(1, 1, {argb(255, 9, 8, 7)}));
+  canvas.drawTexture(*texture, whole(*texture), translate(1, 2), kWhite, 255);
+  texture->release();
+  EXPECT_EQ(canvas.pixelAt(1, 1), argb(255, 9, 8, 7));
+  EXPECT_EQ(canvas.pixelAt(0, 0), kBackground);
 }
 
 TEST(CanvasClear, FillsOpaqueColourAndResetsTheQuadCount) {

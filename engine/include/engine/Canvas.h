@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/Geometry.h"
@@ -14,17 +15,34 @@ class Texture;
 //
 // Pixels are 0xAARRGGBB, row 0 at the top. Drawing coordinates are screen pixels with the
 // origin bottom-left, y up, like the scene graph.
+//
+// Drawing is recorded and done at finish(), in bands of rows side by side on a few threads
+// (QT_RASTER_THREADS); the pixels are the same whatever the number. Reading the pixels
+// finishes first.
 class Canvas {
  public:
   Canvas(int width, int height);
+  ~Canvas();
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
 
   int width() const { return width_; }
   int height() const { return height_; }
-  const uint32_t* pixels() const { return pixels_.data(); }
-  uint32_t* pixels() { return pixels_.data(); }
+  const uint32_t* pixels() const {
+    finish();
+    return pixels_.data();
+  }
+  uint32_t* pixels() {
+    finish();
+    return pixels_.data();
+  }
   // Pixel at (x, y) with y counted from the top row, as in an image file.
-  uint32_t pixelAt(int x, int yFromTop) const { return pixels_[yFromTop * width_ + x]; }
+  uint32_t pixelAt(int x, int yFromTop) const {
+    finish();
+    return pixels_[yFromTop * width_ + x];
+  }
 
+  // Fills the whole canvas; what was drawn but not finished is dropped.
   void clear(Color3B color);
 
   // Draws the texels of `source` (texture pixels, origin top-left) as a quad whose local
@@ -33,13 +51,31 @@ class Canvas {
   void drawTexture(const Texture& texture, const Rect& source, const Affine& toScreen, Color3B tint,
                    uint8_t opacity);
 
+  // Draws everything recorded since the last finish. Textures drawn stay alive until then.
+  void finish() const {
+    if (pending_) {
+      drawPending();
+    }
+  }
+
+  // Threads a frame is drawn by, the caller's included (1: the caller alone). From
+  // QT_RASTER_THREADS when set, else the usable cores, at most 4.
+  static int drawingThreads();
+  static void setDrawingThreads(int threads);
+
   // Number of quads drawn since the last clear (for tests and benchmarks).
   int quadsDrawn() const { return quads_; }
 
  private:
+  struct Recorded;
+  void drawPending() const;
+  static void drawBand(const void* canvas, int band);
+
   int width_;
   int height_;
-  std::vector<uint32_t> pixels_;
+  mutable std::vector<uint32_t> pixels_;
+  std::unique_ptr<Recorded> recorded_;
+  mutable bool pending_ = false;
   int quads_ = 0;
 };
 
