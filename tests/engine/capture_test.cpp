@@ -9,6 +9,7 @@
 #include "engine/Sprite.h"
 #include "engine/Texture.h"
 #include "support/EngineTest.h"
+#include "support/TemporaryDir.h"
 
 using namespace engine;
 
@@ -20,8 +21,8 @@ class CaptureTest : public testsupport::EngineTest {
 
   void SetUp() override {
     EngineTest::SetUp();
-    dir_ = std::filesystem::path(::testing::TempDir()) / "quarterturn-capture";
-    std::filesystem::remove_all(dir_);
+    // A folder of its own: the tests of this file run side by side under ctest -j.
+    dir_ = std::filesystem::path(scratch_.path()) / "capture";
     std::filesystem::create_directories(dir_);
     files::setWritableDir(dir_.string());
     director().setClearColor({0, 0, 255});
@@ -32,6 +33,7 @@ class CaptureTest : public testsupport::EngineTest {
                         static_cast<size_t>(x)];
   }
 
+  testsupport::TemporaryDir scratch_;
   std::filesystem::path dir_;
 };
 
