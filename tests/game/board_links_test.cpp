@@ -23,15 +23,7 @@ using testsupport::pieceIn;
 
 using Cells = std::vector<std::pair<int, std::string>>;
 
-class BoardLinksTest : public testsupport::GameTest {
- protected:
-  void SetUp() override {
-    GameTest::SetUp();
-    scene_ = startPlay();
-    ASSERT_NE(scene_, nullptr);
-  }
-  GameScene* scene_ = nullptr;
-};
+class BoardLinksTest : public testsupport::PlaySceneTest {};
 
 // Only the pointing piece's texture changes, and only when both it and the piece it points
 // at are in the play area, in place and idle.

@@ -13,15 +13,7 @@
 
 namespace {
 
-class BoardModelTest : public testsupport::GameTest {
- protected:
-  void SetUp() override {
-    GameTest::SetUp();
-    scene_ = startPlay();
-    ASSERT_NE(scene_, nullptr);
-  }
-  GameScene* scene_ = nullptr;
-};
+class BoardModelTest : public testsupport::PlaySceneTest {};
 
 TEST_F(BoardModelTest, SweepOrderWalksColumnsFromTheTopRow) {
   const struct { int idx, cell; } cases[] = {{0, 42}, {7, 0}, {8, 43}, {15, 1}, {40, 47}, {47, 5}};

@@ -20,14 +20,8 @@ using testsupport::at;
 
 using Cells = std::vector<std::pair<int, std::string>>;
 
-class BoardSearchTest : public testsupport::GameTest {
+class BoardSearchTest : public testsupport::PlaySceneTest {
  protected:
-  void SetUp() override {
-    GameTest::SetUp();
-    scene_ = startPlay();
-    ASSERT_NE(scene_, nullptr);
-  }
-
   // A check starts as the turn and the refill start one.
   void beginCheck() {
     scene_->m_start_cnt[scene_->m_in_idx] = 0;
@@ -48,8 +42,6 @@ class BoardSearchTest : public testsupport::GameTest {
     }
     scene_->m_group_state[slot] = true;
   }
-
-  GameScene* scene_ = nullptr;
 };
 
 TEST_F(BoardSearchTest, ConnectionNeedsColourOccupancyPlayAreaAndOnePointer) {

@@ -26,15 +26,13 @@ constexpr double kFine = 0.001;
 constexpr double kSlack = 0.0025;
 
 // Pieces of a play scene whose banner still runs: no clock, no refill, no refresh.
-class PieceTest : public testsupport::GameScreenTest {
+class PieceTest : public testsupport::PlaySceneScreenTest {
  protected:
   void SetUp() override {
-    GameScreenTest::SetUp();
-    scene_ = startPlay();
-    ASSERT_NE(scene_, nullptr);
+    testsupport::PlaySceneScreenTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
     setBoardWith({});
   }
-  GameScene* scene_ = nullptr;
 };
 
 TEST_P(PieceTest, ANewPieceIsVisibleWithHiddenOverlaysAboveThePieces) {

@@ -26,21 +26,13 @@ constexpr double kFine = 0.001;
 constexpr double kSlack = 0.0025;
 
 // Scoring calls made directly on a play scene whose banner still runs.
-class ScoringTest : public testsupport::GameScreenTest {
+class ScoringTest : public testsupport::PlaySceneScreenTest {
  protected:
-  void SetUp() override {
-    GameScreenTest::SetUp();
-    scene_ = startPlay();
-    ASSERT_NE(scene_, nullptr);
-  }
-
   void recordEntry(int slot, int num, int value, engine::Vec2 position) {
     scene_->m_group_state[slot] = true;
     scene_->m_score_val[slot][num] = value;
     scene_->m_score_pos[slot][num] = position;
   }
-
-  GameScene* scene_ = nullptr;
 };
 
 TEST_P(ScoringTest, PointsBonusSecondsAndBadgeSizeByValue) {

@@ -127,6 +127,21 @@ class GameScreenTest : public GameTest, public ::testing::WithParamInterface<Scr
   GameScreenTest() : GameTest(GetParam().width, GetParam().height) {}
 };
 
+// A game test that starts play first: `scene_` is the play scene, its banner just begun (no
+// clock, no refill yet).
+template <class Base>
+class StartedPlay : public Base {
+ protected:
+  void SetUp() override {
+    Base::SetUp();
+    scene_ = this->startPlay();
+    ASSERT_NE(scene_, nullptr);
+  }
+  GameScene* scene_ = nullptr;
+};
+using PlaySceneTest = StartedPlay<GameTest>;
+using PlaySceneScreenTest = StartedPlay<GameScreenTest>;
+
 inline void PrintTo(const ScreenSize& screen, std::ostream* out) {
   *out << screen.name << " (" << screen.width << " x " << screen.height << ")";
 }
