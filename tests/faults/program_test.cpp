@@ -28,7 +28,8 @@ constexpr uid_t kNobody = 65534;
 faults::ChildOptions programRun(const std::string& dataDir) {
   faults::ChildOptions options;
   options.args = {QT_QUARTERTURN};
-  options.setEnv = {"QUARTERTURN_DATA_DIR=" + dataDir, "SDL_AUDIODRIVER=dummy"};
+  options.setEnv = {"QUARTERTURN_DATA_DIR=" + dataDir, "SDL_AUDIODRIVER=dummy",
+                    "LSAN_OPTIONS=print_suppressions=0:suppressions=" QT_LSAN_SUPPRESSIONS};
   options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "QUARTERTURN_ASSETS",
                       "XDG_RUNTIME_DIR"};
   return options;
