@@ -233,15 +233,7 @@ TEST_F(BoardLinksTest, TheLastCheckAfterTheClockRanOutEndsTheGame) {
   EXPECT_TRUE(scene_->m_gameover_animation);
 }
 
-class PauseColoursTest : public testsupport::GameScreenTest {
- protected:
-  void SetUp() override {
-    GameTest::SetUp();
-    scene_ = startPlayAndSettle();
-    ASSERT_NE(scene_, nullptr);
-  }
-  GameScene* scene_ = nullptr;
-};
+class PauseColoursTest : public testsupport::SettledPlayScreenTest {};
 
 TEST_P(PauseColoursTest, PausingGreysEveryPieceAndResumingRestoresEachCellsColour) {
   const float W = static_cast<float>(getScreenWidth());

@@ -158,12 +158,11 @@ TEST_P(FirstFillTest, TheTopPieceSinksBelowItsCellAndSettles) {
   EXPECT_EQ(top->getPosition(), cell);
 }
 
-class RefillTest : public testsupport::GameTest {
+class RefillTest : public testsupport::SettledPlayTest {
  protected:
   void SetUp() override {
-    GameTest::SetUp();
-    scene_ = startPlayAndSettle();
-    ASSERT_NE(scene_, nullptr);
+    testsupport::SettledPlayTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
     effectsBefore_ = effects().size();
   }
 
@@ -183,7 +182,6 @@ class RefillTest : public testsupport::GameTest {
         limit, kFine);
   }
 
-  GameScene* scene_ = nullptr;
   size_t effectsBefore_ = 0;
 };
 

@@ -113,17 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
                        {128.5f, 128.8f, at(1, 1)}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class BoardTouchTest : public testsupport::GameTest {
+class BoardTouchTest : public testsupport::SettledPlayTest {
  protected:
-  void SetUp() override {
-    GameTest::SetUp();
-    scene_ = startPlayAndSettle();
-    ASSERT_NE(scene_, nullptr);
-  }
-
   int effectCount(const char* file) const { return countOf(effects(), file); }
-
-  GameScene* scene_ = nullptr;
 };
 
 // Every refused touch leaves the finger state, the chosen cell and every piece as they were.

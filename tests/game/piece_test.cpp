@@ -193,15 +193,7 @@ TEST_P(PieceTest, WithTheSoundOffPiecesTurnAndVanishSilently) {
 // A group made by a turn, from the moment it is recorded: flash, four growths and three
 // shrinks, the waiting sound from the first member only, the match animation at 2.65 s, the
 // score at 2.9 s, and the end of the group reported once, by the first member, at 3.55 s.
-class GroupLifeTest : public testsupport::GameTest {
- protected:
-  void SetUp() override {
-    GameTest::SetUp();
-    scene_ = startPlayAndSettle();
-    ASSERT_NE(scene_, nullptr);
-  }
-  GameScene* scene_ = nullptr;
-};
+class GroupLifeTest : public testsupport::SettledPlayTest {};
 
 TEST_F(GroupLifeTest, BlinkMatchScoreAndEndOnTheClock) {
   setBoardWith({{at(1, 2), "R>"}, {at(2, 2), "Rv"}});

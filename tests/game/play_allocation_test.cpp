@@ -66,15 +66,14 @@ int nodesIn(const engine::Node* node) {
   return n;
 }
 
-class PlayAllocationTest : public testsupport::GameTest {
+class PlayAllocationTest : public testsupport::SettledPlayTest {
  protected:
   // Frames are drawn, so the renderer is inside what is counted.
-  PlayAllocationTest() : GameTest(640, 1136, true) {}
+  PlayAllocationTest() : testsupport::SettledPlayTest(640, 1136, true) {}
 
   void SetUp() override {
-    GameTest::SetUp();
-    scene_ = startPlayAndSettle();
-    ASSERT_NE(scene_, nullptr);
+    testsupport::SettledPlayTest::SetUp();
+    ASSERT_FALSE(HasFatalFailure());
     // Sound stays on; the recording device would count its own notes, so a silent one plays.
     engine::Audio::shared().setDevice(nullptr);
     probe_ = FrameProbe::create();
@@ -82,7 +81,6 @@ class PlayAllocationTest : public testsupport::GameTest {
     advance(0.5);  // the engine's lists reach their size
   }
 
-  GameScene* scene_ = nullptr;
   FrameProbe* probe_ = nullptr;
 };
 

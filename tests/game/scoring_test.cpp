@@ -281,15 +281,7 @@ TEST_P(ScoringTest, MoreThanTwentyFourEntriesInOneCheckEachShowTheirBadges) {
 }
 
 // On the live board: a group made by a turn, then a group that the falling pieces close.
-class TurnAndChainTest : public testsupport::GameTest {
- protected:
-  void SetUp() override {
-    GameTest::SetUp();
-    scene_ = startPlayAndSettle();
-    ASSERT_NE(scene_, nullptr);
-  }
-  GameScene* scene_ = nullptr;
-};
+class TurnAndChainTest : public testsupport::SettledPlayTest {};
 
 TEST_F(TurnAndChainTest, AGroupOfThreeMadeByATurnShowsItsCountAtOnceAndScoresLater) {
   setBoardWith({{at(2, 2), "R>"}, {at(3, 2), "R>"}, {at(4, 2), "Rv"}});

@@ -128,19 +128,22 @@ class GameScreenTest : public GameTest, public ::testing::WithParamInterface<Scr
 };
 
 // A game test that starts play first: `scene_` is the play scene, its banner just begun (no
-// clock, no refill yet).
-template <class Base>
+// clock, no refill yet), or, settled, the board at rest after the first fill and its chains.
+template <class Base, bool kSettled = false>
 class StartedPlay : public Base {
  protected:
+  using Base::Base;
   void SetUp() override {
     Base::SetUp();
-    scene_ = this->startPlay();
+    scene_ = kSettled ? this->startPlayAndSettle() : this->startPlay();
     ASSERT_NE(scene_, nullptr);
   }
   GameScene* scene_ = nullptr;
 };
 using PlaySceneTest = StartedPlay<GameTest>;
 using PlaySceneScreenTest = StartedPlay<GameScreenTest>;
+using SettledPlayTest = StartedPlay<GameTest, true>;
+using SettledPlayScreenTest = StartedPlay<GameScreenTest, true>;
 
 inline void PrintTo(const ScreenSize& screen, std::ostream* out) {
   *out << screen.name << " (" << screen.width << " x " << screen.height << ")";
