@@ -39,23 +39,28 @@ class FoundFaults : public testsupport::PlayTest {
     return {};
   }
 
-  // On a quiet board: cells (1, 2) and (2, 2) of one colour, the left one pointing right at
-  // the other, which points down; one tap on the right one closes the pair. Their other
-  // neighbours point away from them.
-  void setUpPair(GameScene* scene) {
+  // An idle game on a quiet board where cells (1, 2) and (2, 2), of one colour, have just been
+  // tapped into a pair and blink: the left one points right at the other, which points down,
+  // and their other neighbours point away from them. Null when it could not be made.
+  GameScene* startWithABlinkingPair() {
+    GameScene* scene = startIdleGame();
+    if (scene == nullptr) {
+      ADD_FAILURE() << "the game did not start";
+      return nullptr;
+    }
+    makeQuietBoard();
     const PIECE_COLOR colour = scene->m_ary_piece_info[at(1, 2)].color;
     setCell(at(1, 2), colour, PIECE_DIRECTION_RIGHT);
     setCell(at(2, 2), colour, PIECE_DIRECTION_DOWN);
     setCell(at(2, 1), scene->m_ary_piece_info[at(2, 1)].color, PIECE_DIRECTION_DOWN);
     setCell(at(3, 2), scene->m_ary_piece_info[at(3, 2)].color, PIECE_DIRECTION_RIGHT);
     setCell(at(2, 3), scene->m_ary_piece_info[at(2, 3)].color, PIECE_DIRECTION_UP);
-  }
-
-  // Taps the pair closed and waits until it is recorded (blinking).
-  void closePair(GameScene* scene) {
     tapCell(at(2, 2));
-    ASSERT_TRUE(advanceUntil([&] { return pieceIn(scene, at(2, 2))->m_action_state; }, 1))
-        << "the pair did not close";
+    if (!advanceUntil([&] { return pieceIn(scene, at(2, 2))->m_action_state; }, 1)) {
+      ADD_FAILURE() << "the pair did not close";
+      return nullptr;
+    }
+    return scene;
   }
 
   // From the start of play until the first fill's bottom row has landed; the rows above still
@@ -181,12 +186,8 @@ TEST_F(FoundFaults, AGroupTheResumeCheckFindsAboveTheBoardVanishes) {
 // the game no longer waits for them, and a check that finds nothing while sprites are free
 // resets every piece, freezing the blinking groups.
 TEST_F(FoundFaults, ResumingKeepsTheCountOfChecksInProgress) {
-  GameScene* scene = startIdleGame();
+  GameScene* scene = startWithABlinkingPair();
   ASSERT_NE(scene, nullptr);
-  makeQuietBoard();
-  setUpPair(scene);
-  closePair(scene);
-  ASSERT_FALSE(HasFatalFailure());
   pressButton(scene->m_btn_pause);
   advance(0.7);  // the menu is in
   pressButton(scene->m_btn_resume);
@@ -199,12 +200,8 @@ TEST_F(FoundFaults, ResumingKeepsTheCountOfChecksInProgress) {
 // group that lowers the count of checks; for a scored one it asks for a refill in the middle
 // of the sweep.
 TEST_F(FoundFaults, TheEndOfGameSweepReportsNoOldGroup) {
-  GameScene* scene = startIdleGame();
+  GameScene* scene = startWithABlinkingPair();
   ASSERT_NE(scene, nullptr);
-  makeQuietBoard();
-  setUpPair(scene);
-  closePair(scene);
-  ASSERT_FALSE(HasFatalFailure());
   tapCell(at(1, 2));  // touching a blinking member cancels the group and turns the piece
   ASSERT_FALSE(pieceIn(scene, at(2, 2))->m_action_state);
   playOutClock();

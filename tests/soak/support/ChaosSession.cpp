@@ -138,6 +138,14 @@ int Session::finishedGames() const { return parts_->checker.finishedGames(); }
 
 int Session::gamesLeftEarly() const { return parts_->checker.gamesLeftEarly(); }
 
+namespace {
+void takeCounts(const Session& session, SessionResult& result) {
+  result.frames = session.frames();
+  result.finishedGames = session.finishedGames();
+  result.gamesLeftEarly = session.gamesLeftEarly();
+}
+}  // namespace
+
 SessionResult runChaosSession(const SessionSetup& setup) {
   SessionResult result;
   Session session(setup);
@@ -153,9 +161,7 @@ SessionResult runChaosSession(const SessionSetup& setup) {
       break;
     }
   }
-  result.frames = session.frames();
-  result.finishedGames = session.finishedGames();
-  result.gamesLeftEarly = session.gamesLeftEarly();
+  takeCounts(session, result);
   return result;
 }
 
@@ -169,9 +175,7 @@ SessionResult replaySession(const SessionSetup& setup, const std::vector<tools::
       break;
     }
   }
-  result.frames = session.frames();
-  result.finishedGames = session.finishedGames();
-  result.gamesLeftEarly = session.gamesLeftEarly();
+  takeCounts(session, result);
   return result;
 }
 
