@@ -9,6 +9,7 @@
 #include "GameScene.h"
 #include "Piece.h"
 #include "engine/Clock.h"
+#include "gamesupport/BoardHelpers.h"
 #include "gamesupport/GameTest.h"
 
 namespace {
@@ -71,13 +72,6 @@ TEST_F(BoardModelTest, CellCentresOnADesignSizedScreen) {
 
 // Every skin offers its own palette; a game draws three different colours from it.
 TEST_F(BoardModelTest, ThreeDifferentColoursFromTheSkinsPalette) {
-  const std::set<int> palettes[10] = {
-      {0, 1, 5, 6, 7, 9, 10},       {0, 1, 3, 7, 8},
-      {0, 1, 2, 5, 7, 8},           {0, 1, 5, 6, 7, 8, 9, 10},
-      {0, 1, 3, 4, 5, 6, 7, 8, 10}, {0, 1, 4, 5, 6, 7, 8, 10},
-      {0, 3, 4, 5, 7, 8, 10},       {0, 1, 2, 5, 9, 10, 11},
-      {0, 1, 3, 5, 7, 11},          {0, 1, 2, 5, 6, 7, 10},
-  };
   for (int skin = 0; skin < 10; ++skin) {
     std::set<int> drawn;
     for (int second = 0; second < 40; ++second) {
@@ -86,12 +80,13 @@ TEST_F(BoardModelTest, ThreeDifferentColoursFromTheSkinsPalette) {
       const std::set<int> colours(scene_->m_ary_colors, scene_->m_ary_colors + 3);
       EXPECT_EQ(colours.size(), 3u) << "skin " << skin;
       for (int colour : colours) {
-        EXPECT_TRUE(palettes[skin].count(colour)) << "skin " << skin << " drew " << colour;
+        EXPECT_TRUE(testsupport::skinPalette(skin).count(colour))
+            << "skin " << skin << " drew " << colour;
         drawn.insert(colour);
       }
     }
     // Forty games reach every colour of a palette of at most nine.
-    EXPECT_EQ(drawn, palettes[skin]) << "skin " << skin;
+    EXPECT_EQ(drawn, testsupport::skinPalette(skin)) << "skin " << skin;
   }
 }
 

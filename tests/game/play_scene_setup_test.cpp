@@ -18,6 +18,7 @@
 #include "engine/Label.h"
 #include "engine/Scheduler.h"
 #include "engine/Sprite.h"
+#include "gamesupport/BoardHelpers.h"
 #include "gamesupport/GameTest.h"
 
 namespace {
@@ -61,15 +62,8 @@ TEST_P(SkinTest, TheSkinNamesItsImagesWithALeadingZeroAndPicksThePalette) {
   ASSERT_EQ(tops.size(), 1u);
   EXPECT_EQ(textureName(tops[0]), "skin/top_back_" + number + ".png");
 
-  const std::set<int> palettes[10] = {
-      {0, 1, 5, 6, 7, 9, 10},       {0, 1, 3, 7, 8},
-      {0, 1, 2, 5, 7, 8},           {0, 1, 5, 6, 7, 8, 9, 10},
-      {0, 1, 3, 4, 5, 6, 7, 8, 10}, {0, 1, 4, 5, 6, 7, 8, 10},
-      {0, 3, 4, 5, 7, 8, 10},       {0, 1, 2, 5, 9, 10, 11},
-      {0, 1, 3, 5, 7, 11},          {0, 1, 2, 5, 6, 7, 10},
-  };
   for (PIECE_COLOR colour : scene->m_ary_colors) {
-    EXPECT_TRUE(palettes[skin].count(colour)) << colour;
+    EXPECT_TRUE(testsupport::skinPalette(skin).count(colour)) << colour;
   }
 }
 

@@ -89,13 +89,16 @@ TEST_F(ScoringObserverTest, AGroupATurnMadeCountsOnceItScoresAndNotWhenItIsBroke
   const int before = static_cast<int>(observer_.groups().size());
   GameScene& game = *session_->game();
   // A square of four red pieces, closed by turning cell 6 from up to right.
-  setBoardCell(game, 0, PIECE_COLOR_Red, PIECE_DIRECTION_RIGHT, true);
-  setBoardCell(game, 1, PIECE_COLOR_Red, PIECE_DIRECTION_UP, true);
-  setBoardCell(game, 7, PIECE_COLOR_Red, PIECE_DIRECTION_LEFT, true);
-  setBoardCell(game, 6, PIECE_COLOR_Red, PIECE_DIRECTION_UP, true);
-  for (int cell : {2, 8, 12, 13}) {
-    setBoardCell(game, cell, PIECE_COLOR_Black, PIECE_DIRECTION_UP, true);
-  }
+  const auto setUpSquare = [&game] {
+    setBoardCell(game, 0, PIECE_COLOR_Red, PIECE_DIRECTION_RIGHT, true);
+    setBoardCell(game, 1, PIECE_COLOR_Red, PIECE_DIRECTION_UP, true);
+    setBoardCell(game, 7, PIECE_COLOR_Red, PIECE_DIRECTION_LEFT, true);
+    setBoardCell(game, 6, PIECE_COLOR_Red, PIECE_DIRECTION_UP, true);
+    for (int cell : {2, 8, 12, 13}) {
+      setBoardCell(game, cell, PIECE_COLOR_Black, PIECE_DIRECTION_UP, true);
+    }
+  };
+  setUpSquare();
   const float clockBefore = game.m_game_tm;
   tap(6);
   play(2.0);
@@ -115,13 +118,7 @@ TEST_F(ScoringObserverTest, AGroupATurnMadeCountsOnceItScoresAndNotWhenItIsBroke
   play(6.0);
   const int counted = static_cast<int>(observer_.groups().size());
   const int bonus = observer_.bonusSeconds();
-  setBoardCell(game, 0, PIECE_COLOR_Red, PIECE_DIRECTION_RIGHT, true);
-  setBoardCell(game, 1, PIECE_COLOR_Red, PIECE_DIRECTION_UP, true);
-  setBoardCell(game, 7, PIECE_COLOR_Red, PIECE_DIRECTION_LEFT, true);
-  setBoardCell(game, 6, PIECE_COLOR_Red, PIECE_DIRECTION_UP, true);
-  for (int cell : {2, 8, 12, 13}) {
-    setBoardCell(game, cell, PIECE_COLOR_Black, PIECE_DIRECTION_UP, true);
-  }
+  setUpSquare();
   tap(6);
   play(1.0);
   ASSERT_TRUE(game.m_ary_pieces[game.m_ary_piece_info[0].piece_idx]->m_action_state);
