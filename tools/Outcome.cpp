@@ -1,5 +1,6 @@
 #include "Outcome.h"
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "GameScene.h"
@@ -131,6 +132,21 @@ std::string recordsDifference(const RunOutcome& expected, const RunOutcome& actu
     }
   }
   return "";
+}
+
+nlohmann::json outcomeJson(const RunOutcome& outcome) {
+  nlohmann::json games = nlohmann::json::array();
+  for (const GameOutcome& game : outcome.games) {
+    nlohmann::json board = nlohmann::json::array();
+    for (const OutcomeCell& cell : game.board) {
+      board.push_back(cellText(cell));
+    }
+    games.push_back({{"score", game.score}, {"board", board}});
+  }
+  return {{"frames", outcome.frames},
+          {"scene", outcome.scene},
+          {"games", games},
+          {"records", outcome.records}};
 }
 
 }  // namespace tools

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct RunOutcome {
   std::vector<GameOutcome> games;
   std::map<std::string, int> records;
 };
+// As a replay's end record and `replay --json` write it: frames, scene, games (score and board
+// of cell texts) and records.
+nlohmann::json outcomeJson(const RunOutcome& outcome);
 
 // Describes the first way the play of `actual` differs from `expected` (frames, games, final
 // scene, scores, boards), or returns "" when they agree.

@@ -31,20 +31,6 @@ std::string recordsText(const std::map<std::string, int>& records) {
   return text.empty() ? "none" : text;
 }
 
-json outcomeJson(const RunOutcome& outcome) {
-  json games = json::array();
-  for (const GameOutcome& game : outcome.games) {
-    json board = json::array();
-    for (const OutcomeCell& cell : game.board) {
-      board.push_back(cellText(cell));
-    }
-    games.push_back({{"score", game.score}, {"board", board}});
-  }
-  return {{"frames", outcome.frames},
-          {"scene", outcome.scene},
-          {"games", games},
-          {"records", outcome.records}};
-}
 }  // namespace
 
 int runReplayCommand(const ReplayOptions& options) {

@@ -350,19 +350,7 @@ void ReplayWriter::writePendingFrames() {
 
 void ReplayWriter::end(const RunOutcome& outcome) {
   writePendingFrames();
-  json games = json::array();
-  for (const GameOutcome& game : outcome.games) {
-    json board = json::array();
-    for (const OutcomeCell& cell : game.board) {
-      board.push_back(cellText(cell));
-    }
-    games.push_back({{"score", game.score}, {"board", board}});
-  }
-  json line = {{"end",
-                {{"frames", outcome.frames},
-                 {"scene", outcome.scene},
-                 {"games", games},
-                 {"records", outcome.records}}}};
+  const json line = {{"end", outcomeJson(outcome)}};
   out_ << line.dump() << '\n';
   out_.flush();
 }
