@@ -6,6 +6,7 @@
 #include "ReplayCommand.h"
 #include "ScenarioCommand.h"
 #include "SimCommand.h"
+#include "SimGame.h"
 
 namespace tools {
 
@@ -65,7 +66,7 @@ int runCli(int argc, char** argv) {
       ->add_option("--bot", sim.bot,
                    "random, greedy, or chaos (everything at once, every board check after every "
                    "frame; a broken check is the game's problem, with a replay)")
-      ->check(CLI::IsMember({"random", "greedy", "chaos"}))
+      ->check(CLI::IsMember(simBots()))
       ->capture_default_str();
   simCommand->add_option("--games", sim.games, "how many games")
       ->check(CLI::Range(1ull, 100000000ull))

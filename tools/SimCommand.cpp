@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "Assets.h"
-#include "Bots.h"
 #include "OffscreenEnvironment.h"
 #include "SimGame.h"
 #include "SimReport.h"
@@ -241,9 +240,14 @@ std::string replayFileName(std::uint64_t index) {
 }
 
 int runSimCommand(const SimOptions& options) {
-  if (options.bot != "chaos" && !makeBot(options.bot, 0)) {
-    std::fprintf(stderr, "quarterturn sim: there is no bot called '%s' (random, greedy or chaos)\n",
-                 options.bot.c_str());
+  const std::vector<std::string>& bots = simBots();
+  if (std::find(bots.begin(), bots.end(), options.bot) == bots.end()) {
+    std::string known;
+    for (const std::string& name : bots) {
+      known += (known.empty() ? "" : ", ") + name;
+    }
+    std::fprintf(stderr, "quarterturn sim: there is no bot called '%s' (%s)\n", options.bot.c_str(),
+                 known.c_str());
     return 2;
   }
   if (options.games == 0) {

@@ -41,6 +41,13 @@ struct GameResult {
 
 class ScoringObserver;
 
+// The bots a simulated game can be played by: the two players of Bots.h, and the chaos bot
+// (ChaosGame.h).
+inline const std::vector<std::string>& simBots() {
+  static const std::vector<std::string> names = {"random", "greedy", "chaos"};
+  return names;
+}
+
 // The groups, chains, bonus seconds and sweep a game's observer saw, into its result.
 void addScoring(const ScoringObserver& scoring, GameResult& result);
 
