@@ -1,6 +1,6 @@
 #include "RasterWorkers.h"
 
-#include <unistd.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -82,22 +82,20 @@ struct Workers::State {
 };
 
 Workers& Workers::shared() {
+  // Made on first use and kept for the life of the process. A forked child has none of the
+  // parent's threads, and may have copied their state in the middle of a change: it forgets the
+  // parent's workers (leaving them as they are) and makes its own when it first draws.
   static Workers* workers = nullptr;
-  static pid_t owner = 0;
-  if (workers == nullptr || owner != getpid()) {
-    // A forked child has none of the parent's threads: the parent's workers are left as they are.
+  static const bool forgottenInChildren =
+      pthread_atfork(nullptr, nullptr, [] { workers = nullptr; }) == 0;
+  (void)forgottenInChildren;
+  if (workers == nullptr) {
     workers = new Workers();
-    owner = getpid();
   }
   return *workers;
 }
 
 Workers::Workers() : state_(new State) { start(threadsFromEnvironment()); }
-
-Workers::~Workers() {
-  stop();
-  delete state_;
-}
 
 void Workers::setThreads(int threads) {
   threads = std::max(threads, 1);

@@ -27,7 +27,7 @@ class Workers {
 
  private:
   Workers();
-  ~Workers();
+  ~Workers() = delete;  // kept for the life of the process
   struct State;
   void stop();
   void start(int threads);

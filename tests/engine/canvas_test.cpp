@@ -1,6 +1,8 @@
 #include "engine/Canvas.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -577,6 +579,24 @@ TEST(CanvasFrames, EveryNumberOfThreadsDrawsTheSamePixels) {
           << threads << " threads differ first at pixel " << (differs.first - alone.begin());
     }
   }
+  Canvas::setDrawingThreads(before);
+}
+
+// A forked child (the simulator's workers are) has none of its parent's drawing threads, only
+// copies of their state; it still draws, and draws the same pixels.
+TEST(CanvasFrames, AForkedChildDrawsOnThreadsOfItsOwn) {
+  const int before = Canvas::drawingThreads();
+  const std::vector<uint32_t> parent = busyFrame(4, 640, 480);  // the parent's threads run
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(20);  // a child that hangs dies of SIGALRM
+    _exit(busyFrame(4, 640, 480) == parent ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "the child hung or crashed: status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child drew other pixels";
   Canvas::setDrawingThreads(before);
 }
 
