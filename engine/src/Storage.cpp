@@ -194,6 +194,11 @@ void KeyValueStore::setInteger(std::string_view key, int value) {
   }
 }
 
+std::map<std::string, int> KeyValueStore::allIntegers() const {
+  std::lock_guard lock(state_->mutex);
+  return {state_->values.begin(), state_->values.end()};
+}
+
 void KeyValueStore::flush() {
   std::unique_lock lock(state_->mutex);
   const std::uint64_t target = state_->queued;
