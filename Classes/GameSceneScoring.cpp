@@ -97,8 +97,7 @@ void GameScene::procFinishScoreAnimation(int idx) {
     return;
   }
   if (!m_group_state[idx]) {
-    --m_group_cnt;
-    return;
+    return;  // cancelled: its check ended then
   }
   m_start_cnt[idx] = 0;
   for (int i = 0; i < m_matched_cnt[idx]; ++i) {
