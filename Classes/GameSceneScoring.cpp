@@ -111,5 +111,5 @@ void GameScene::procFinishScoreAnimation(int idx) {
     m_matched_state[c] = false;
   }
   m_matched_cnt[idx] = 0;
-  createNewPieces(false);
+  refillCarryingCheck();  // the group's check goes on in the refill's
 }

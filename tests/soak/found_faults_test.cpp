@@ -251,4 +251,50 @@ INSTANTIATE_TEST_SUITE_P(Ways, CancelledGroup,
                                          CancelCase{"TurningAPieceIntoIt", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A pause holds back the refill a vanished group asks for; that group's check goes on in the
+// refill's. The resume refills and counted its check as a new one, so the count never came
+// back to 0 (with two groups held back, it stayed at 2). The resume's one refill ends in the
+// check each held-back refill carried.
+class HeldBackRefills : public FoundFaults, public testing::WithParamInterface<int> {};
+
+TEST_P(HeldBackRefills, EndInTheResumesCheck) {
+  GameScene* scene = startIdleGame();
+  ASSERT_NE(scene, nullptr);
+  makeQuietBoard();
+  const int pairs = GetParam();
+  for (int k = 0; k < pairs; ++k) {
+    tapPairAt(1, 2 + 3 * k);
+  }
+  ASSERT_TRUE(advanceUntil([&] { return pieceIn(scene, at(2, 2))->m_score_animation_state; }, 4))
+      << "the pairs did not close";
+  scene->clickedBtnPause();
+  advance(1.0);  // the pairs vanish; their refills wait
+  for (int k = 0; k < pairs; ++k) {
+    ASSERT_FALSE(scene->m_ary_piece_info[at(2, 2 + 3 * k)].piece_state) << k;
+  }
+  ASSERT_EQ(scene->m_group_cnt, pairs);
+  scene->clickedBtnResume();
+  EXPECT_EQ(scene->m_group_cnt, 1) << "one refill, one check";
+  EXPECT_EQ(playChecked(6), "");
+  EXPECT_EQ(scene->m_group_cnt, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, HeldBackRefills, testing::Values(1, 2));
+
+// What the player saw: a pair closes and scores, a pause while it vanishes, a resume, and
+// nothing touched any more; the end of the game waited 3 s after the clock reached 0.
+TEST_F(FoundFaults, AfterAPauseDuringAVanishTheEndBeginsWhenTheClockReachesZero) {
+  GameScene* scene = startWithABlinkingPair();
+  ASSERT_NE(scene, nullptr);
+  ASSERT_TRUE(advanceUntil([&] { return pieceIn(scene, at(2, 2))->m_score_animation_state; }, 3));
+  pressButton(scene->m_btn_pause);
+  advance(1.0);  // the menu is in, the pair has vanished
+  ASSERT_GT(scene->m_score, 0) << "the pair scored";
+  pressButton(scene->m_btn_resume);
+  ASSERT_FALSE(scene->m_pause_state);
+  ASSERT_TRUE(advanceUntil([&] { return scene->m_gameover_state; }, 70));
+  EXPECT_TRUE(scene->m_gameover_animation) << "in the frame the clock reached 0";
+  EXPECT_EQ(scene->m_group_cnt, 0);
+}
+
 }  // namespace
