@@ -180,7 +180,7 @@ const char* kTitleReplay =
 
 TEST_F(CommandLine, ReplayJsonWritesAFileNameThatIsNotUtf8AsValidUtf8) {
   const std::string path = file("game-\xff\xfe.qtreplay", kTitleReplay);
-  const Ran ran = quarterturn("replay --json '" + path + "' " + assets() + " 2>/dev/null");
+  const Ran ran = quarterturn("replay --json '" + path + "' " + assets());
   ASSERT_EQ(ran.status, 0) << ran.out;
   const nlohmann::json report = nlohmann::json::parse(ran.out);
   EXPECT_EQ(report["file"], (folder_ / "game-\uFFFD\uFFFD.qtreplay").string());
