@@ -10,8 +10,6 @@
 #include "engine/Storage.h"
 #include "host/Host.h"
 
-TopScene* g_topscene = nullptr;
-
 namespace {
 constexpr const char* kFont = "font-hd.png";
 constexpr const char* kTapSound = "sound/se_tap.wav";
@@ -23,14 +21,14 @@ engine::CharMapLabel* makeLabel(const char* text) {
 }  // namespace
 
 void setBestScoreFromLeaderboard(int score) {
-  if (g_topscene != nullptr) {
-    g_topscene->setBestScore(score);
+  if (commonValues().g_topscene != nullptr) {
+    commonValues().g_topscene->setBestScore(score);
   }
 }
 
 void setLastScoreFromLeaderboard(int score) {
-  if (g_topscene != nullptr) {
-    g_topscene->setLastScore(score);
+  if (commonValues().g_topscene != nullptr) {
+    commonValues().g_topscene->setLastScore(score);
   }
 }
 
@@ -47,8 +45,8 @@ TopScene* TopScene::create() { return engine::finishCreate(new (std::nothrow) To
 TopScene::~TopScene() {
   // A title scene torn down without its start button (the program ending) must not stay
   // reachable by a late leaderboard answer.
-  if (g_topscene == this) {
-    g_topscene = nullptr;
+  if (commonValues().g_topscene == this) {
+    commonValues().g_topscene = nullptr;
   }
 }
 
@@ -105,7 +103,7 @@ bool TopScene::init() {
   setMusicEnable(true);
   initLabels();
   initHelpLayer();
-  g_topscene = this;
+  commonValues().g_topscene = this;
   getBestScore();
   getLastScore();
   if (isSoundEnable()) {
@@ -122,7 +120,7 @@ void TopScene::btnClickedStart() {
     return;
   }
   playSoundEffect(kTapSound);
-  g_topscene = nullptr;
+  commonValues().g_topscene = nullptr;
   engine::Director::getInstance()->replaceScene(GameScene::createScene(), engine::SlideFrom::Left,
                                                 0.3f);
 }

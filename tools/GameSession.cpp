@@ -3,9 +3,9 @@
 #include "GameApp.h"
 #include "GameScene.h"
 #include "TopScene.h"
-#include "common.h"
 #include "engine/Application.h"
 #include "engine/Clock.h"
+#include "engine/Files.h"
 #include "engine/Scene.h"
 #include "engine/Storage.h"
 #include "engine/View.h"
@@ -13,8 +13,8 @@
 namespace tools {
 
 namespace {
-engine::Node* gameLayer() {
-  engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
+engine::Node* gameLayer(engine::Director& director) {
+  engine::Scene* scene = director.getRunningScene();
   if (scene == nullptr || scene->getChildren().empty()) {
     return nullptr;
   }
@@ -22,23 +22,18 @@ engine::Node* gameLayer() {
 }
 }  // namespace
 
-void resetGameGlobals() {
-  g_scale_X = 0;
-  g_scale_Y = 0;
-  g_screen_width = 0;
-  g_screenHeight = 0;
-  g_sound_enable = false;
-  g_music_enable = false;
-  g_GCAvailable = false;
-  g_press_state = false;
-  g_sel_num = 0;
-  g_topscene = nullptr;
-}
-
 GameSession::GameSession(const SessionSettings& settings) : settings_(settings) {
+  engine::Context& caller = engine::Context::current();
+  const std::string writableDir = engine::files::getWritableDir();
+  // The session's store opens the caller's file: the caller's own copy is closed first, so that
+  // the file is the one truth and its pending writes are in it.
+  caller.closeStore();
+  context_ = std::make_unique<engine::Context>();
+  context_->writableDir() = writableDir;
+  context_->logSink() = caller.logSink();
+  current_.emplace(*context_);
+
   engine::Director& d = director();
-  d.reset();
-  resetGameGlobals();
   d.setView(std::make_unique<engine::OffscreenView>(settings_.width, settings_.height,
                                                     settings_.drawFrames));
   engine::pinWallClock(settings_.startSecond);
@@ -57,16 +52,14 @@ GameSession::GameSession(const SessionSettings& settings) : settings_(settings) 
 }
 
 GameSession::~GameSession() {
-  director().reset();
+  director().reset();  // an input observer hears the run end while the game is still whole
   app_.reset();
-  host::install(nullptr);
-  engine::Audio::shared().setDevice(nullptr);
-  engine::unpinWallClock();
-  resetGameGlobals();
+  current_.reset();
+  context_.reset();
 }
 
-TopScene* GameSession::title() const { return dynamic_cast<TopScene*>(gameLayer()); }
+TopScene* GameSession::title() const { return dynamic_cast<TopScene*>(gameLayer(director())); }
 
-GameScene* GameSession::game() const { return dynamic_cast<GameScene*>(gameLayer()); }
+GameScene* GameSession::game() const { return dynamic_cast<GameScene*>(gameLayer(director())); }
 
 }  // namespace tools

@@ -3,9 +3,11 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/Audio.h"
+#include "engine/Context.h"
 #include "engine/Director.h"
 #include "host/RecordingHost.h"
 
@@ -30,11 +32,12 @@ struct SessionSettings {
   std::map<std::string, int> records;
 };
 
-// The real game run offscreen in this process on the virtual clock: an offscreen view, a
-// pinned wall clock, a recording audio device and a recording host, the stored records as
-// given, and the application launched (the title scene runs). The store lives in the writable
-// directory the caller has set; it stays open after the session (the caller closes it).
-// One session at a time: the engine and the game keep their state in globals.
+// The real game run offscreen on the virtual clock, in an engine context of its own that is
+// current on the calling thread while the session lives: an offscreen view, a pinned wall
+// clock, a recording audio device and a recording host, the stored records as given, and the
+// application launched (the title scene runs). The session takes the caller's writable
+// directory and log; its store is that directory's file, committed when the session ends. Any
+// number of sessions can run at once, each on its own thread.
 class GameSession {
  public:
   explicit GameSession(const SessionSettings& settings);
@@ -46,8 +49,9 @@ class GameSession {
   bool launched() const { return launched_; }
   const SessionSettings& settings() const { return settings_; }
 
-  engine::Director& director() const { return *engine::Director::getInstance(); }
-  engine::TouchDispatcher& touches() const { return director().getTouchDispatcher(); }
+  engine::Context& context() const { return *context_; }
+  engine::Director& director() const { return context_->director(); }
+  engine::TouchDispatcher& touches() const { return context_->touchDispatcher(); }
   // The running scene's game layer, or null when another scene runs.
   TopScene* title() const;
   GameScene* game() const;
@@ -57,13 +61,12 @@ class GameSession {
 
  private:
   SessionSettings settings_;
+  std::unique_ptr<engine::Context> context_;
+  std::optional<engine::Context::Scope> current_;
   std::unique_ptr<GameApp> app_;
   engine::RecordingAudioDevice* audio_ = nullptr;
   host::RecordingHost* host_ = nullptr;
   bool launched_ = false;
 };
-
-// The process-wide switches of the game as a fresh process has them.
-void resetGameGlobals();
 
 }  // namespace tools

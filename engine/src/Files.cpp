@@ -4,19 +4,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/Context.h"
 #include "engine/Log.h"
 
 namespace engine::files {
 
 namespace {
-std::string& assetRoot() {
-  static std::string root;
-  return root;
-}
-std::string& writableDir() {
-  static std::string dir;
-  return dir;
-}
+std::string& assetRoot() { return Context::current().assetRoot(); }
+std::string& writableDir() { return Context::current().writableDir(); }
 
 std::string withSlash(std::string folder) {
   if (!folder.empty() && folder.back() != '/') {

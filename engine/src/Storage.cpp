@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "StoreDatabase.h"
+#include "engine/Context.h"
 #include "engine/Files.h"
 #include "engine/Log.h"
 
@@ -72,7 +73,11 @@ KeyValueStore::KeyValueStore(std::string filePath) : state_(std::make_unique<Sta
   state_->path = std::move(filePath);
   state_->database = store::StoreDatabase::open(state_->path, state_->values);
   if (state_->database) {
-    state_->writer = std::thread([state = state_.get()] { state->runWriter(); });
+    // The writer logs into the log of the context that opened the store.
+    state_->writer = std::thread([state = state_.get(), owner = &Context::current()] {
+      Context::Scope scope(*owner);
+      state->runWriter();
+    });
   }
 }
 
@@ -123,25 +128,8 @@ bool KeyValueStore::isPersistent() const { return state_->database != nullptr; }
 
 int KeyValueStore::failedWrites() const { return state_->failed.load(); }
 
-namespace {
-// Constant-initialised, so destroyed after everything built at run time: a program that ends
-// without closeShared() still drains the queue on its way out.
-std::mutex sharedMutex;
-std::unique_ptr<KeyValueStore> sharedStore;
-}  // namespace
+KeyValueStore& KeyValueStore::shared() { return Context::current().store(); }
 
-KeyValueStore& KeyValueStore::shared() {
-  std::lock_guard lock(sharedMutex);
-  if (!sharedStore) {
-    sharedStore = std::make_unique<KeyValueStore>(files::getWritableDir() + kFileName);
-  }
-  return *sharedStore;
-}
-
-void KeyValueStore::closeShared() {
-  // Drained under the lock, so a shared() meanwhile waits instead of opening the file twice.
-  std::lock_guard lock(sharedMutex);
-  sharedStore.reset();
-}
+void KeyValueStore::closeShared() { Context::current().closeStore(); }
 
 }  // namespace engine

@@ -7,7 +7,6 @@
 #include "BoardGeometry.h"
 #include "GameApp.h"
 #include "GameScene.h"
-#include "GameSession.h"
 #include "Piece.h"
 #include "TopScene.h"
 #include "common.h"
@@ -28,9 +27,9 @@ namespace testsupport {
 GameTest::~GameTest() = default;
 
 void GameTest::SetUp() {
-  director().reset();
-  engine::KeyValueStore::closeShared();
-  tools::resetGameGlobals();
+  // Every test is a new program: an engine context of its own, current on this thread.
+  context_ = std::make_unique<engine::Context>();
+  current_.emplace(*context_);
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   writableDir_ = (std::filesystem::path(::testing::TempDir()) / "quarterturn-tests" /
                   (std::string(info->test_suite_name()) + "." + info->name()))
@@ -61,7 +60,8 @@ void GameTest::TearDown() {
   engine::Audio::shared().setDevice(nullptr);
   engine::unpinWallClock();
   engine::setLogSink({});
-  tools::resetGameGlobals();
+  current_.reset();
+  context_.reset();
 }
 
 void GameTest::launch() {

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "GameApp.h"
 #include "GameTypes.h"
 #include "engine/Audio.h"
+#include "engine/Context.h"
 #include "engine/Director.h"
 #include "gamesupport/RecordingHost.h"
 
@@ -103,6 +105,8 @@ class GameTest : public ::testing::Test {
   int width_;
   int height_;
   bool drawFrames_;
+  std::unique_ptr<engine::Context> context_;
+  std::optional<engine::Context::Scope> current_;
   std::unique_ptr<GameApp> app_;
   engine::RecordingAudioDevice* audio_ = nullptr;
   RecordingHost* host_ = nullptr;

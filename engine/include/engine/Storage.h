@@ -16,9 +16,10 @@ namespace engine {
 // memory only, said once; a failed write is logged and play goes on.
 class KeyValueStore {
  public:
-  // The store of the program, in the writable directory; opened on first use.
+  // The store of the calling thread's current context, in its writable directory; opened on
+  // first use.
   static KeyValueStore& shared();
-  // Closes the shared store after its pending writes (end of the program, between tests).
+  // Closes that store after its pending writes (end of the program, between tests).
   static void closeShared();
 
   explicit KeyValueStore(std::string filePath);
