@@ -77,7 +77,9 @@ int runCli(int argc, char** argv) {
       ->add_option("--first-game", sim.firstGame,
                    "index of the first game (run one game of a larger run again)")
       ->capture_default_str();
-  simCommand->add_option("--jobs", sim.jobs, "worker processes (0: one per usable core)")
+  simCommand
+      ->add_option("--jobs", sim.jobs,
+                   "games played side by side, one thread each (0: one per usable core)")
       ->check(CLI::Range(0, 1024))
       ->capture_default_str();
   simCommand->add_flag("--json", sim.json, "print the summary and every game as JSON");

@@ -24,12 +24,8 @@ engine::Node* gameLayer(engine::Director& director) {
 
 GameSession::GameSession(const SessionSettings& settings) : settings_(settings) {
   engine::Context& caller = engine::Context::current();
-  const std::string writableDir = engine::files::getWritableDir();
-  // The session's store opens the caller's file: the caller's own copy is closed first, so that
-  // the file is the one truth and its pending writes are in it.
-  caller.closeStore();
-  context_ = std::make_unique<engine::Context>();
-  context_->writableDir() = writableDir;
+  context_ = std::make_unique<engine::Context>(caller, engine::Context::Shares::TexturesAndStore);
+  context_->writableDir() = engine::files::getWritableDir();
   context_->logSink() = caller.logSink();
   current_.emplace(*context_);
 

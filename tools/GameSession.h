@@ -36,8 +36,9 @@ struct SessionSettings {
 // current on the calling thread while the session lives: an offscreen view, a pinned wall
 // clock, a recording audio device and a recording host, the stored records as given, and the
 // application launched (the title scene runs). The session takes the caller's writable
-// directory and log; its store is that directory's file, committed when the session ends. Any
-// number of sessions can run at once, each on its own thread.
+// directory, log, decoded images and store (which stays open after the session; the caller
+// closes it). Sessions on several threads run side by side, each made from a context of its
+// thread's own.
 class GameSession {
  public:
   explicit GameSession(const SessionSettings& settings);

@@ -35,7 +35,7 @@ Context& programContext() {
 }  // namespace
 
 Context::Context()
-    : textures_(std::make_unique<TextureCache>()),
+    : textures_(std::make_shared<TextureCache>()),
       audio_(std::make_unique<Audio>()),
       scheduler_(std::make_unique<Scheduler>()),
       actions_(std::make_unique<ActionManager>()),
@@ -44,6 +44,16 @@ Context::Context()
   const Context* maker = currentOnThisThread != nullptr ? currentOnThisThread : programMade.load();
   if (maker != nullptr) {
     assetRoot_ = maker->assetRoot_;
+  }
+}
+
+Context::Context(Context& other, Shares shares) : Context() {
+  if (other.madeOn_ != madeOn_) {
+    return;
+  }
+  textures_ = other.textures_;
+  if (shares == Shares::TexturesAndStore) {
+    storeOf_ = other.storeOf_ != nullptr ? other.storeOf_ : &other;
   }
 }
 
@@ -56,9 +66,12 @@ Context::~Context() {
   }
   AutoreleasePool::drain();
   director_.reset();
-  closeStore();
+  {
+    std::lock_guard lock(storeMutex_);
+    store_.reset();  // its own only: a borrowed store stays with its owner
+  }
   audio_->setDevice(nullptr);
-  textures_->clear();
+  textures_.reset();
 }
 
 Context& Context::current() {
@@ -72,6 +85,9 @@ Context::Scope::Scope(Context& context) : previous_(currentOnThisThread) {
 Context::Scope::~Scope() { currentOnThisThread = previous_; }
 
 KeyValueStore& Context::store() {
+  if (storeOf_ != nullptr) {
+    return storeOf_->store();
+  }
   std::lock_guard lock(storeMutex_);
   if (!store_) {
     Scope scope(*this);  // the writable directory is this context's
@@ -81,6 +97,9 @@ KeyValueStore& Context::store() {
 }
 
 void Context::closeStore() {
+  if (storeOf_ != nullptr) {
+    return storeOf_->closeStore();
+  }
   // Drained under the lock, so a store() meanwhile waits instead of opening the file twice.
   std::lock_guard lock(storeMutex_);
   store_.reset();

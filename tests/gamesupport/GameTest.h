@@ -111,6 +111,7 @@ class GameTest : public ::testing::Test {
   engine::RecordingAudioDevice* audio_ = nullptr;
   RecordingHost* host_ = nullptr;
   std::vector<std::string> logLines_;
+  std::string scratchRoot_;
   std::string writableDir_;
   PIECE_COLOR fillers_[2] = {PIECE_COLOR_DarkYellow, PIECE_COLOR_Black};
 };

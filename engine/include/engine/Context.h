@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,13 @@ class Context {
   // Starts empty, with the asset folder of the calling thread's current context (the assets
   // are the program's; the writable directory is each context's own).
   Context();
+  // Starts empty too, but uses what `other` has instead of making its own: its decoded
+  // textures, and with Shares::TexturesAndStore its store as well (a tool that plays many games
+  // one after the other loads every image and opens the store once). Images never change, but
+  // their reference counts are not atomic: nothing is shared with a context made on another
+  // thread, and `other` must outlive this one.
+  enum class Shares { Textures, TexturesAndStore };
+  Context(Context& other, Shares shares);
   ~Context();
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
@@ -140,10 +148,12 @@ class Context {
   FrameClock clock_;
   unsigned short random_[3] = {0, 0, 0};  // lrand48's state before any srand48
   unsigned arrivals_ = 0;
-  std::unique_ptr<TextureCache> textures_;
+  std::thread::id madeOn_ = std::this_thread::get_id();
+  std::shared_ptr<TextureCache> textures_;
   std::unique_ptr<Audio> audio_;
   std::mutex storeMutex_;
   std::unique_ptr<KeyValueStore> store_;
+  Context* storeOf_ = nullptr;  // the context whose store this one uses
   std::unique_ptr<Scheduler> scheduler_;
   std::unique_ptr<ActionManager> actions_;
   std::unique_ptr<TouchDispatcher> touches_;

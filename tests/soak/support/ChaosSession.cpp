@@ -56,7 +56,9 @@ class CountingHost final : public host::Host {
 // its process or the thousandth.
 class Environment {
  public:
-  explicit Environment(const SessionSetup& setup) : current_(context_) {
+  explicit Environment(const SessionSetup& setup)
+      : context_(engine::Context::current(), engine::Context::Shares::Textures),
+        current_(context_) {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "quarterturn-soak-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) {
