@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "GameTypes.h"
+#include "PieceOwner.h"
 #include "engine/Button.h"
 #include "engine/Label.h"
 #include "engine/Scene.h"
@@ -16,7 +17,7 @@ class Piece;
 // the game-over panel and sharing. Its implementation is split by concern across the
 // GameScene*.cpp files. Every member is public so that tests and tools can set up a board
 // cell by cell and read the group slots.
-class GameScene : public engine::Layer {
+class GameScene : public engine::Layer, public PieceOwner {
  public:
   static engine::Scene* createScene();
   static GameScene* create();
@@ -46,10 +47,15 @@ class GameScene : public engine::Layer {
   bool searchMatchedGroup(int idx);
   bool checkPiece(int idx);
 
+  // What the pieces ask: time up (m_gameover_state), a finger down on the cell (the finger
+  // state of common.h).
+  bool isTimeUp() const override;
+  bool isFingerOn(int idx) const override;
+
   // Touch and turning.
   void readyRotation(int idx);
   void stopGroupAction(int idx);
-  void procAfterRotation(int sel_idx);
+  void procAfterRotation(int sel_idx) override;
 
   // Refill and falling.
   void createNewPieces(bool start_state);
@@ -74,7 +80,7 @@ class GameScene : public engine::Layer {
   void startScoreAnimation(int num, int idx);
   void showScoreAnimation(engine::Node* pSender, int num, int idx);
   void showScoreCount(int idx);
-  void procFinishScoreAnimation(int idx);
+  void procFinishScoreAnimation(int idx) override;
 
   // Game over and records.
   void initGameOver();

@@ -52,7 +52,7 @@ bool pointsAt(const PIECE_INFO& from, int fromIdx, int toIdx) {
 void GameScene::initPieces() {
   for (int i = 0; i < 48; ++i) {
     // The piece adds itself and its overlays to this layer, which keeps them.
-    Piece* piece = new (std::nothrow) Piece(this);
+    Piece* piece = new (std::nothrow) Piece(this, this);
     piece->autorelease();
     m_ary_pieces[i] = piece;
     piece->setVisible(false);

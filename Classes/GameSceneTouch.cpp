@@ -93,6 +93,10 @@ void GameScene::onTouchesEnded(const std::vector<engine::Touch*>&, engine::Event
   setPressState(false);
 }
 
+bool GameScene::isTimeUp() const { return m_gameover_state; }
+
+bool GameScene::isFingerOn(int idx) const { return isPress() && getSelNum() == idx; }
+
 void GameScene::readyRotation(int idx) {
   const PIECE_INFO& cell = m_ary_piece_info[idx];
   m_ary_pieces[cell.piece_idx]->setTexture(kNormal);
