@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "BoardRules.h"
 #include "GameTypes.h"
 #include "PieceOwner.h"
 #include "engine/Button.h"
@@ -103,19 +104,19 @@ class GameScene : public engine::Layer, public PieceOwner {
 
   int m_sel_idx = 0;
   int m_score_weight = 0;
-  Piece* m_ary_pieces[48] = {};
-  PIECE_INFO m_ary_piece_info[48] = {};
-  bool m_matched_state[48] = {};
-  int m_matched_pieces[50][48] = {};
-  int m_matched_cnt[50] = {};
-  int m_start_pieces[50][48] = {};
-  int m_score_val[50][48] = {};
-  engine::Vec2 m_score_pos[50][48] = {};
-  int m_start_cnt[50] = {};
-  bool m_group_state[50] = {};
+  Piece* m_ary_pieces[kBoardCells] = {};
+  PIECE_INFO m_ary_piece_info[kBoardCells] = {};
+  bool m_matched_state[kBoardCells] = {};
+  int m_matched_pieces[kGroupSlots][kBoardCells] = {};
+  int m_matched_cnt[kGroupSlots] = {};
+  int m_start_pieces[kGroupSlots][kBoardCells] = {};
+  int m_score_val[kGroupSlots][kBoardCells] = {};
+  engine::Vec2 m_score_pos[kGroupSlots][kBoardCells] = {};
+  int m_start_cnt[kGroupSlots] = {};
+  bool m_group_state[kGroupSlots] = {};
   int m_group_cnt = 0;
   int m_in_idx = 0;
-  int m_new_piece_buffer[48] = {};
+  int m_new_piece_buffer[kBoardCells] = {};
   int m_new_buffer_cnt = 0;
   int m_score = 0;
   bool m_pause_state = false;
@@ -126,10 +127,10 @@ class GameScene : public engine::Layer, public PieceOwner {
   engine::CharMapLabel* lbl_score = nullptr;
   engine::CharMapLabel* lbl_tm = nullptr;
   engine::CharMapLabel* lbl_rest_time = nullptr;
-  engine::Sprite* m_spr_scores[48] = {};
-  engine::CharMapLabel* m_lbl_scores[48] = {};
-  engine::Sprite* m_spr_plustime[48] = {};
-  engine::CharMapLabel* m_lbl_plustime[48] = {};
+  engine::Sprite* m_spr_scores[kBoardCells] = {};
+  engine::CharMapLabel* m_lbl_scores[kBoardCells] = {};
+  engine::Sprite* m_spr_plustime[kBoardCells] = {};
+  engine::CharMapLabel* m_lbl_plustime[kBoardCells] = {};
   PIECE_COLOR m_ary_colors[3] = {};
   engine::Sprite* m_spr_matched_cnt = nullptr;
   engine::CharMapLabel* m_lbl_matched_cnt = nullptr;

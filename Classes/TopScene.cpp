@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "BoardRules.h"
 #include "GameScene.h"
 #include "Sound.h"
 #include "common.h"
@@ -161,8 +162,8 @@ void TopScene::btnClickedMusicOff() {}
 
 void TopScene::initLabels() {
   engine::KeyValueStore& store = engine::KeyValueStore::shared();
-  const int best = store.getInteger("BEST_SCORE");
-  const int last = store.getInteger("LAST_SCORE");
+  const int best = store.getInteger(kBestScoreKey);
+  const int last = store.getInteger(kLastScoreKey);
   char lastText[30];
   char bestText[30];
   std::snprintf(lastText, sizeof lastText, "LAST SCORE:%09d", last);
@@ -197,14 +198,14 @@ void TopScene::setBestScore(int score) {
   char text[30];
   std::snprintf(text, sizeof text, "BEST SCORE:%09d", score);
   lbl_top_score->setString(text);
-  engine::KeyValueStore::shared().setInteger("BEST_SCORE", score);
+  engine::KeyValueStore::shared().setInteger(kBestScoreKey, score);
 }
 
 void TopScene::setLastScore(int score) {
   char text[30];
   std::snprintf(text, sizeof text, "LAST SCORE:%09d", score);
   lbl_last_score->setString(text);
-  engine::KeyValueStore::shared().setInteger("LAST_SCORE", score);
+  engine::KeyValueStore::shared().setInteger(kLastScoreKey, score);
 }
 
 // --- rules panel ----------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "BoardRules.h"
 #include "engine/Audio.h"
 #include "engine/Context.h"
 #include "engine/Director.h"
@@ -18,7 +19,7 @@ class TopScene;
 namespace tools {
 
 // The stored records the game keeps, in the order tools print them.
-inline constexpr const char* kRecordKeys[] = {"BEST_SCORE", "LAST_SCORE"};
+inline constexpr const char* kRecordKeys[] = {kBestScoreKey, kLastScoreKey};
 
 struct SessionSettings {
   int width = 640;
