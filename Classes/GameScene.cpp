@@ -117,6 +117,7 @@ bool GameScene::init() {
   m_screen_num = 0;
   m_new_buffer_cnt = 0;
   m_group_cnt = 1;
+  m_held_refills = 0;
   m_game_tm = 0;
   m_gameover_idx = 0;
   m_rest_tm = kPlaySeconds;

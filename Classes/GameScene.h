@@ -64,6 +64,9 @@ class GameScene : public engine::Layer, public PieceOwner {
   void startDropPiece(engine::Node* pSender, int x, int y, int pos_cnt, bool last_state);
   void playDrop(engine::Node* pSender, int idx);
   void refreshPieces();
+  // A refill whose check is already counted in m_group_cnt; held back by the pause, it stays
+  // counted in m_held_refills until the resume.
+  void refillCarryingCheck();
 
   // Connectors, bombs, pause colours and the end of every check.
   REFRESH_PIECE_INFO rereshLongPiece(int x, int y, bool state);
@@ -114,7 +117,13 @@ class GameScene : public engine::Layer, public PieceOwner {
   engine::Vec2 m_score_pos[kGroupSlots][kBoardCells] = {};
   int m_start_cnt[kGroupSlots] = {};
   bool m_group_state[kGroupSlots] = {};
+  // Checks in progress. A check is counted when it begins (a turn's end, the set-up for the
+  // first fill, a refill that carries no check yet), stays counted through the groups it records
+  // and the refills they ask for, and is uncounted when it records nothing or its group is
+  // cancelled.
   int m_group_cnt = 0;
+  // Counted refills asked for while paused: the resume's one refill ends in the check of each.
+  int m_held_refills = 0;
   int m_in_idx = 0;
   int m_new_piece_buffer[kBoardCells] = {};
   int m_new_buffer_cnt = 0;

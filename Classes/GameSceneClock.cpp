@@ -113,9 +113,10 @@ void GameScene::clickedBtnResume() {
   m_pause_state = false;
   rereshPiecesColor();
   m_btn_pause->setVisible(true);
-  // The refill ends in a check like any other, so it is counted as one: uncounted, a check that
-  // finds nothing would use up the count of a group still in progress.
-  ++m_group_cnt;
+  // The refill ends in one check. A refill held back by the pause is already counted for it;
+  // with several held back, the one check ends them all. With none, the check is a new one.
+  m_group_cnt += m_held_refills > 0 ? 1 - m_held_refills : 1;
+  m_held_refills = 0;
   createNewPieces(false);
 }
 

@@ -96,7 +96,7 @@ void GameScene::procAfterCheckMatchPiece(bool rotate_state, int buffer_idx) {
     // This refill's check is counted like every other, so that a chain it starts holds up the
     // end of the game until it ends.
     m_group_cnt = 1;
-    createNewPieces(false);
+    refillCarryingCheck();
   }
 }
 

@@ -138,6 +138,13 @@ void GameScene::createNewPieces(bool start_state) {
   }
 }
 
+void GameScene::refillCarryingCheck() {
+  if (m_pause_state) {
+    ++m_held_refills;  // the resume's refill ends in the check this one would have
+  }
+  createNewPieces(false);
+}
+
 void GameScene::startDropPiece(engine::Node*, int x, int y, int pos_cnt, bool last_state) {
   // While it waits above the board a piece of the first fill counts as falling, and like any
   // falling piece it can have joined a group by now: a turn next to it closes one with it, or a

@@ -98,8 +98,7 @@ void GameScene::procFinishScoreAnimation(int idx) {
     return;
   }
   if (!m_group_state[idx]) {
-    --m_group_cnt;
-    return;
+    return;  // cancelled: its check ended then
   }
   m_start_cnt[idx] = 0;
   for (int i = 0; i < m_matched_cnt[idx]; ++i) {
@@ -113,5 +112,5 @@ void GameScene::procFinishScoreAnimation(int idx) {
     m_matched_state[c] = false;
   }
   m_matched_cnt[idx] = 0;
-  createNewPieces(false);
+  refillCarryingCheck();  // the group's check goes on in the refill's
 }

@@ -125,6 +125,10 @@ void GameScene::readyRotation(int idx) {
 }
 
 void GameScene::stopGroupAction(int idx) {
+  // A cancelled group never vanishes, so nothing else would end the check that found it.
+  if (m_group_state[idx] && m_matched_cnt[idx] > 0) {
+    --m_group_cnt;
+  }
   m_group_state[idx] = false;
   for (int i = 0; i < m_matched_cnt[idx]; ++i) {
     const int c = m_matched_pieces[idx][i];

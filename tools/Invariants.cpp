@@ -14,6 +14,7 @@
 #include "engine/Button.h"
 #include "engine/Director.h"
 #include "engine/Label.h"
+#include "engine/Scheduler.h"
 #include "engine/Storage.h"
 
 namespace tools {
@@ -122,6 +123,31 @@ std::string checkCellsAndSprites(const GameScene& scene) {
   return {};
 }
 
+// At rest nothing can still end a check: the game is in play (its update is scheduled from the
+// first fill to the end of the game) and not paused (a pause holds refills back); no piece
+// turns (a turn ends in a check), falls, waits in a group or vanishes with it; no group is live
+// in its slot; the scene itself runs no timed step (during play it runs only the board's: a
+// refill's check, a group's delayed scoring, the first fill's releases).
+bool boardAtRest(const GameScene& scene) {
+  engine::Director* director = engine::Director::getInstance();
+  if (scene.m_pause_state || scene.m_gameover_animation ||
+      !director->getScheduler().hasUpdate(&scene)) {
+    return false;
+  }
+  for (const Piece* piece : scene.m_ary_pieces) {
+    if (piece->rotation_state || piece->m_move_state || piece->m_action_state ||
+        piece->m_score_animation_state) {
+      return false;
+    }
+  }
+  for (int s = 0; s < kSlots; ++s) {
+    if (scene.m_group_state[s] && scene.m_matched_cnt[s] > 0) {
+      return false;
+    }
+  }
+  return director->getActionManager().count(&scene) == 0;
+}
+
 std::string checkSlots(const GameScene& scene) {
   if (scene.m_group_cnt < 0) {
     return "the check counter is " + std::to_string(scene.m_group_cnt) +
@@ -133,6 +159,11 @@ std::string checkSlots(const GameScene& scene) {
       return "the check counter is 0 while slot " + std::to_string(s) +
              " holds a group in progress";
     }
+  }
+  if (scene.m_group_cnt != 0 && boardAtRest(scene)) {
+    return "the check counter is " + std::to_string(scene.m_group_cnt) +
+           " with the board at rest: nothing turning, falling, blinking or vanishing, no refill "
+           "held back or check scheduled";
   }
   if (scene.m_in_idx < 0 || scene.m_in_idx >= kSlots) {
     return "the next slot is " + std::to_string(scene.m_in_idx);

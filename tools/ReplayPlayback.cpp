@@ -40,9 +40,9 @@ std::optional<RunOutcome> playReplayInWindow(const Replay& replay) {
   const std::string writableDir = engine::files::getWritableDir();
   caller.closeStore();
   engine::Context context;
-  context.writableDir() = writableDir;
   context.logSink() = caller.logSink();
   engine::Context::Scope current(context);
+  engine::files::setWritableDir(writableDir);
   engine::KeyValueStore& store = engine::KeyValueStore::shared();
   for (const auto& [key, value] : replay.header.records) {
     store.setInteger(key, value);

@@ -91,7 +91,7 @@ KeyValueStore& Context::store() {
   std::lock_guard lock(storeMutex_);
   if (!store_) {
     Scope scope(*this);  // the writable directory is this context's
-    store_ = std::make_unique<KeyValueStore>(files::getWritableDir() + KeyValueStore::kFileName);
+    store_ = KeyValueStore::openInWritableDir();
   }
   return *store_;
 }

@@ -239,6 +239,9 @@ void Director::performCaptures(bool drawn) {
     bool ok = false;
     if (!drawn || !canvas_) {
       log(LogLevel::Error, "capture", "no frame is drawn, so '%s' was not written", path.c_str());
+    } else if (!files::writableDirIsSafe()) {
+      log(LogLevel::Error, "capture", "'%s' was not written: the data directory is not safe",
+          path.c_str());
     } else {
       std::string error;
       ok = encodePngFile(path, canvas_->width(), canvas_->height(), canvas_->pixels(), error);

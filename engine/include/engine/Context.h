@@ -34,6 +34,14 @@ struct FrameClock {
   double pinnedAtSeconds = 0;
 };
 
+// A context's writable directory as the files functions decide and check it (Files.h).
+struct WritableDirState {
+  std::string folder;  // empty until decided
+  bool decided = false;
+  bool checked = false;
+  bool safe = false;
+};
+
 // Everything one running application has: its director and the services below the scene graph
 // (scheduler, actions, touches), its textures, release pool, audio, store, log sink, clock,
 // random state and the values of the layers above the engine. Two contexts share nothing, so
@@ -101,7 +109,7 @@ class Context {
   unsigned short* randomState() { return random_; }
 
   std::string& assetRoot() { return assetRoot_; }
-  std::string& writableDir() { return writableDir_; }
+  WritableDirState& writableDir() { return writableDir_; }
 
   // Log lines go to the sink under this lock (the store's writer logs from its own thread).
   LogSink& logSink() { return logSink_; }
@@ -143,7 +151,7 @@ class Context {
   LogSink logSink_;
   std::mutex logMutex_;
   std::string assetRoot_;
-  std::string writableDir_;
+  WritableDirState writableDir_;
   ContextAttributes attributes_;
   FrameClock clock_;
   unsigned short random_[3] = {0, 0, 0};  // lrand48's state before any srand48

@@ -225,6 +225,22 @@ TEST_P(DesktopShareTest, AMissingScreenshotIsReportedAndNothingIsCopied) {
   EXPECT_THAT(textsUnder(notice), ElementsAre("NOTHING TO SHARE", "SEE THE LOG"));
 }
 
+// What lies in a folder other users can write in may be theirs: it is not copied to the player.
+TEST_P(DesktopShareTest, AScreenshotInADataDirectoryOthersCanWriteInIsNotShared) {
+  fs::permissions(writableDir(), fs::perms::all);
+  launch();
+  std::ofstream(writableDir() + "screenshot.png", std::ios::binary) << "someone else's bytes";
+  (host::activity().*GetParam().share)();
+  EXPECT_TRUE(fs::is_empty(pictures()));
+  EXPECT_EQ(logCount(std::string("nothing shared to ") + GetParam().service +
+                     ": the data directory is not safe"),
+            1);
+  EXPECT_EQ(logCount("other users can write in it"), 1);
+  engine::Node* notice = overlayAt(10001);
+  ASSERT_NE(notice, nullptr);
+  EXPECT_THAT(textsUnder(notice), ElementsAre("NOTHING TO SHARE", "SEE THE LOG"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Services, DesktopShareTest,
                          testing::Values(ShareCase{"facebook", &host::Host::shareToFacebook},
                                          ShareCase{"twitter", &host::Host::shareToTwitter}),
