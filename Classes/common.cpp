@@ -1,5 +1,7 @@
 #include "common.h"
 
+#include <algorithm>
+
 #include "engine/Context.h"
 
 CommonValues& commonValues() { return engine::Context::current().local<CommonValues>(); }
@@ -8,6 +10,7 @@ void setScaleValX(int width) { commonValues().g_scale_X = static_cast<float>(wid
 float getScaleValX() { return commonValues().g_scale_X; }
 void setScaleValY(int height) { commonValues().g_scale_Y = static_cast<float>(height / 1136.0); }
 float getScaleValY() { return commonValues().g_scale_Y; }
+float getScaleValFit() { return std::min(commonValues().g_scale_X, commonValues().g_scale_Y); }
 
 namespace {
 // The layouts were tuned with a 32-bit integer product that wraps on overflow; the product is
