@@ -59,7 +59,7 @@ bool GameScene::init() {
   const float W = static_cast<float>(getScreenWidth());
   const float H = static_cast<float>(getScreenHeight());
   const float SX = getScaleValX();
-  const float SY = getScaleValY();
+  const float fit = getScaleValFit();
 
   engine::Sprite* spr_back = engine::Sprite::create(backName);
   spr_back->setScale(SX);
@@ -138,13 +138,13 @@ bool GameScene::init() {
     m_btn_pause->setPosition(0.5f * W, getScaleRateY(980) + shift);
     m_btn_pause->setScale(SX * 0.7f);
     lbl_score->setPosition(getScaleRateX(620), getScaleRateY(970) + shift);
-    lbl_score->setScale(SY * 0.6f);
+    lbl_score->setScale(fit * 0.6f);
     spr_clock->setScale(SX * 0.3f);
     spr_clock->setAnchorPoint({0, 0});
     spr_clock->setPosition(getScaleRateX(23), getScaleRateY(973) + shift);
     lbl_tm->setAnchorPoint({0, 0});
     lbl_tm->setPosition(getScaleRateX(50), getScaleRateY(970) + shift);
-    lbl_tm->setScale(SY * 0.6f);
+    lbl_tm->setScale(fit * 0.6f);
   } else if (ratio > 0.6) {
     m_btn_pause->setPosition(0.5f * W, getScaleRateY(1030) + shift);
   }
@@ -155,13 +155,15 @@ void GameScene::initLabels() {
   const float W = static_cast<float>(getScreenWidth());
   const float H = static_cast<float>(getScreenHeight());
   const float SX = getScaleValX();
-  const float SY = getScaleValY();
+  // The score and the time share the top bar's width: on a screen taller than the page the
+  // height's factor would make them too wide for it.
+  const float fit = getScaleValFit();
   const float shift = static_cast<float>(m_pos_y);
 
   lbl_score = makeLabel("0000000000");
   lbl_score->setAnchorPoint({1, 0});
   lbl_score->setPosition(getScaleRateX(620), getScaleRateY(1010) + shift);
-  lbl_score->setScale(SY * 0.9f);
+  lbl_score->setScale(fit * 0.9f);
   addChild(lbl_score, 81);
 
   spr_clock = engine::Sprite::create("clock.png");
@@ -173,7 +175,7 @@ void GameScene::initLabels() {
   lbl_tm = makeLabel("60");
   lbl_tm->setAnchorPoint({0, 0});
   lbl_tm->setPosition(getScaleRateX(80), getScaleRateY(1010) + shift);
-  lbl_tm->setScale(SY * 0.9f);
+  lbl_tm->setScale(fit * 0.9f);
   addChild(lbl_tm, 81);
 
   lbl_rest_time = makeLabel("60");

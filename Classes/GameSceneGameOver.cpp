@@ -26,15 +26,17 @@ engine::Action* waitThen(float wait, engine::IntervalAction* action) {
 }  // namespace
 
 void GameScene::initGameOver() {
-  const float SY = getScaleValY();
+  // The score runs across the screen: on a screen taller than the page the height's factor
+  // would cut it off at both sides.
+  const float fit = getScaleValFit();
   m_lbl_cur_score =
-      panelLabel("SCORE", {0, 0}, {getScaleRateX(-200), getScaleRateY(698)}, SY * 0.5f);
+      panelLabel("SCORE", {0, 0}, {getScaleRateX(-200), getScaleRateY(698)}, fit * 0.5f);
   m_lbl_cur_score_val =
-      panelLabel("000000000", {0.5f, 0.5f}, {getScaleRateX(1280), getScaleRateY(644)}, SY * 2.05f);
+      panelLabel("000000000", {0.5f, 0.5f}, {getScaleRateX(1280), getScaleRateY(644)}, fit * 2.05f);
   m_lbl_best_score =
-      panelLabel("BEST SCORE", {0, 0}, {getScaleRateX(-200), getScaleRateY(527)}, SY * 0.5f);
+      panelLabel("BEST SCORE", {0, 0}, {getScaleRateX(-200), getScaleRateY(527)}, fit * 0.5f);
   m_lbl_best_score_val =
-      panelLabel("000000000", {0, 0}, {getScaleRateX(1280), getScaleRateY(458)}, SY * 1.25f);
+      panelLabel("000000000", {0, 0}, {getScaleRateX(1280), getScaleRateY(458)}, fit * 1.25f);
   for (engine::Node* label :
        {m_lbl_cur_score, m_lbl_cur_score_val, m_lbl_best_score, m_lbl_best_score_val}) {
     addChild(label, 81);

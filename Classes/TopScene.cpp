@@ -171,14 +171,16 @@ void TopScene::initLabels() {
   std::snprintf(bestText, sizeof bestText, "BEST SCORE:%09d", best);
 
   const int H = getScreenHeight();
-  const float SY = getScaleValY();
+  // The lines run across the page: on a screen taller than the page the height's factor would
+  // carry them past the panel behind them.
+  const float fit = getScaleValFit();
   const float k = static_cast<float>(getScaleValX() * 1136.0 / H);
 
   lbl_last_score = makeLabel("LAST SCORE:000000000");
   lbl_last_score->setAnchorPoint({0.5f, 0.5f});
   lbl_last_score->setPosition(
       getScaleRateX(320), static_cast<float>(H * 0.5 + static_cast<double>(getScaleRateY(44) * k)));
-  lbl_last_score->setScale(static_cast<float>(SY * 0.7));
+  lbl_last_score->setScale(static_cast<float>(fit * 0.7));
   lbl_last_score->setString(lastText);
   addChild(lbl_last_score, 2);
 
@@ -186,7 +188,7 @@ void TopScene::initLabels() {
   lbl_top_score->setAnchorPoint({0.5f, 0.5f});
   lbl_top_score->setPosition(
       getScaleRateX(320), static_cast<float>(H * 0.5 - static_cast<double>(getScaleRateY(50) * k)));
-  lbl_top_score->setScale(static_cast<float>(SY * 0.7));
+  lbl_top_score->setScale(static_cast<float>(fit * 0.7));
   lbl_top_score->setString(bestText);
   addChild(lbl_top_score, 2);
 }
@@ -249,7 +251,7 @@ void TopScene::initAppLayer() {
   addChild(m_app_layer, 100);
   spr_app_back = engine::Sprite::create("banner_panel.png");
   spr_app_back->setPosition(getScreenWidth() * 0.5f, getScreenHeight() * 0.5f);
-  spr_app_back->setScale(getScaleValY());
+  spr_app_back->setScale(getScaleValFit());
   m_app_layer->addChild(spr_app_back);
 
   auto button = [this](const char* normal, const char* pressed, void (TopScene::*callback)(),
@@ -280,17 +282,19 @@ void TopScene::btnClickedZelbo() {
 
 void TopScene::showAppLayer() {
   m_app_state = true;
-  const float SY = getScaleValY();
+  // The panel is wider than it is tall: it takes the smaller factor so that it and its buttons
+  // stay whole on screens taller than the page.
+  const float fit = getScaleValFit();
   spr_app_back->runAction(engine::Sequence::create({
-      engine::ScaleTo::create(0.3f, static_cast<float>(SY * 1.35)),
-      engine::ScaleTo::create(0.2f, SY),
+      engine::ScaleTo::create(0.3f, static_cast<float>(fit * 1.35)),
+      engine::ScaleTo::create(0.2f, fit),
   }));
 }
 
 void TopScene::hideAppLayer() {
   m_app_state = false;
   spr_app_back->runAction(engine::Sequence::create({
-      engine::ScaleTo::create(0.3f, static_cast<float>(getScaleValY() * 1.35)),
+      engine::ScaleTo::create(0.3f, static_cast<float>(getScaleValFit() * 1.35)),
       engine::ScaleTo::create(0.2f, 0),
   }));
 }

@@ -1,5 +1,7 @@
 #include "common.h"
 
+#include <algorithm>
+
 float g_scale_X = 0;
 float g_scale_Y = 0;
 int g_screen_width = 0;
@@ -14,6 +16,7 @@ void setScaleValX(int width) { g_scale_X = static_cast<float>(width / 640.0); }
 float getScaleValX() { return g_scale_X; }
 void setScaleValY(int height) { g_scale_Y = static_cast<float>(height / 1136.0); }
 float getScaleValY() { return g_scale_Y; }
+float getScaleValFit() { return std::min(g_scale_X, g_scale_Y); }
 
 namespace {
 // The layouts were tuned with a 32-bit integer product that wraps on overflow; the product is

@@ -18,6 +18,9 @@ void setScaleValX(int width);
 float getScaleValX();
 void setScaleValY(int height);
 float getScaleValY();
+// The smaller of the two factors: for things laid out across the width that keep their own
+// proportions, so that they fit on screens taller than the design page as well as on wider ones.
+float getScaleValFit();
 float getScaleRateX(int w);
 float getScaleRateY(int h);
 int getScreenWidth();

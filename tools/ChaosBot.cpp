@@ -225,8 +225,12 @@ void ChaosBot::touchSomething(std::vector<Input>& log) {
   }
   if (roll < 0.95 && !(game != nullptr && game->m_pause_state && chance() < 0.9)) {
     // Anywhere on the screen; seldom while paused, where the home button fills the middle.
-    press(log, static_cast<float>(chance() * screen.width),
-          static_cast<float>(chance() * screen.height), duration, false, 0);
+    // One draw per statement: the order of a call's arguments differs between compilers and
+    // processors, and a seed must play the same game on all of them. The height is drawn
+    // first, as the runs kept so far were.
+    const float y = static_cast<float>(chance() * screen.height);
+    const float x = static_cast<float>(chance() * screen.width);
+    press(log, x, y, duration, false, 0);
     return;
   }
   // Outside the screen, far outside, or not a place at all.

@@ -27,6 +27,7 @@
 #include "StoreFiles.h"
 #include "engine/Files.h"
 #include "support/LogCapture.h"
+#include "support/TargetProgram.h"
 #include "support/TemporaryDir.h"
 
 extern char** environ;
@@ -66,6 +67,7 @@ class ChildProcess {
   ChildProcess(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
     std::vector<std::string> argStrings{QT_STORE_WRITER};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
+    argStrings = testsupport::targetCommand(std::move(argStrings));
     std::vector<char*> argv;
     for (std::string& arg : argStrings) {
       argv.push_back(arg.data());

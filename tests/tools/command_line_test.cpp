@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ToolsTest.h"
+#include "support/TargetProgram.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ struct Ran {
 
 // Runs the program with arguments (quoted by the caller), stderr folded into stdout.
 Ran quarterturn(const std::string& arguments) {
-  const std::string command = std::string(QT_QUARTERTURN) + " " + arguments + " 2>&1";
+  const std::string command =
+      testsupport::targetShellCommand(QT_QUARTERTURN) + " " + arguments + " 2>&1";
   Ran ran;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) {

@@ -17,6 +17,7 @@
 #include "engine/Storage.h"
 #include "gamesupport/GameTest.h"
 #include "host/DesktopHost.h"
+#include "support/TargetProgram.h"
 #include "support/TemporaryDir.h"
 
 namespace {
@@ -38,7 +39,7 @@ class DesktopHostTest : public testsupport::GameTest {
     options.answerBest = setBestScoreFromLeaderboard;
     options.answerLast = setLastScoreFromLeaderboard;
     options.linkAddress = "https://example.com/promoted";
-    options.opener = {QT_RECORD_ARGS, opened()};
+    options.opener = testsupport::targetCommand({QT_RECORD_ARGS, opened()});
     options.picturesFolder = pictures();
     auto made = std::make_unique<host::DesktopHost>(std::move(options));
     desktop_ = made.get();
@@ -266,7 +267,7 @@ TEST_F(DesktopHostTest, ThePromotionLinkIsOpenedWithTheConfiguredAddress) {
 TEST_F(DesktopHostTest, AnAddressThatIsNotHttpIsRefusedAtOnceAndAtEveryUse) {
   host::DesktopHostOptions options;
   options.linkAddress = "file:///etc/passwd";
-  options.opener = {QT_RECORD_ARGS, opened()};
+  options.opener = testsupport::targetCommand({QT_RECORD_ARGS, opened()});
   host::install(std::make_unique<host::DesktopHost>(std::move(options)));
   EXPECT_EQ(logCount("the promoted link 'file:///etc/passwd' will not be opened"), 1);
   host::activity().onLinkApp();
