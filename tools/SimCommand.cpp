@@ -12,10 +12,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "Assets.h"
+#include "JsonInput.h"
 #include "OffscreenEnvironment.h"
 #include "SimGame.h"
 #include "SimReport.h"
@@ -254,6 +256,15 @@ int runSimCommand(const SimOptions& options) {
     std::fprintf(stderr, "quarterturn sim: --games must be at least 1\n");
     return 2;
   }
+  if (options.games - 1 > std::numeric_limits<std::uint64_t>::max() - options.firstGame) {
+    std::fprintf(stderr,
+                 "quarterturn sim: --first-game %llu leaves no room for %llu games (the last "
+                 "index is %llu)\n",
+                 static_cast<unsigned long long>(options.firstGame),
+                 static_cast<unsigned long long>(options.games),
+                 static_cast<unsigned long long>(std::numeric_limits<std::uint64_t>::max()));
+    return 2;
+  }
   if (!options.keepReplays.empty()) {
     std::error_code error;
     std::filesystem::create_directories(options.keepReplays, error);
@@ -291,7 +302,7 @@ int runSimCommand(const SimOptions& options) {
   if (options.json) {
     nlohmann::json report = summaryToJson(summary, true);
     report["problem"] = problem.empty() ? nlohmann::json(nullptr) : nlohmann::json(problem);
-    std::printf("%s\n", report.dump(2).c_str());
+    std::printf("%s\n", dumpJson(report, 2).c_str());
   } else {
     std::printf("%s", summaryText(summary).c_str());
     if (!options.keepReplays.empty()) {
