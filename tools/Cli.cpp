@@ -127,7 +127,9 @@ int runCli(int argc, char** argv) {
                    "index of the first game (run one game of a larger run again)")
       ->check(wholeNumber(0, kLargest))
       ->capture_default_str();
-  simCommand->add_option("--jobs", sim.jobs, "worker processes (0: one per usable core)")
+  simCommand
+      ->add_option("--jobs", sim.jobs,
+                   "games played side by side, one thread each (0: one per usable core)")
       ->check(wholeNumber(0, 1024))
       ->capture_default_str();
   simCommand->add_flag("--json", sim.json, "print the summary and every game as JSON");
