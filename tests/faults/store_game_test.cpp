@@ -283,4 +283,24 @@ TEST_F(StoreFaultGame, AStoreLockedAtLaunchIsTakenUpOnceFreeWithItsRecords) {
   EXPECT_EQ(disk.last, lastScore_);
 }
 
+// Another user could put links in a data directory they can write in, or swap the records.
+TEST_F(StoreFaultGame, ADataDirectoryOthersCanWriteInIsLeftEmptyAndTheGamePlaysInMemory) {
+  const std::string folder = writableDir();
+  fs::permissions(folder, fs::perms::all);
+
+  launch();
+  playAndCheck(23, 0);
+  playAndCheck(24, lastScore_);
+  ASSERT_FALSE(HasFatalFailure());
+
+  EXPECT_THAT(linesTagged("store"), testing::IsEmpty());
+  const auto lines = linesTagged("files");
+  ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(logLines());
+  EXPECT_THAT(lines[0], HasSubstr(folder));
+  EXPECT_THAT(lines[0], HasSubstr("other users can write in it"));
+  EXPECT_THAT(lines[0], HasSubstr("memory only"));
+  KeyValueStore::closeShared();
+  EXPECT_TRUE(fs::is_empty(folder));
+}
+
 }  // namespace
