@@ -166,8 +166,14 @@ void Piece::blinkBig() {
   }
   const float SX = getScaleValX();
   m_spr_blink->setScale(0.12f * SX);
+  engine::IntervalAction* grow = engine::ScaleTo::create(0.3f, 0.18f * SX);
+  if (m_blink_cnt == 3) {
+    // The last growth: the ring is hidden at its end, when the burst takes over, so it fades
+    // out as it grows instead of vanishing at full strength.
+    grow = engine::Together::create({grow, engine::FadeOut::create(0.3f)});
+  }
   m_spr_blink->runAction(engine::Sequence::create({
-      engine::ScaleTo::create(0.3f, 0.18f * SX),
+      grow,
       engine::CallBack::create([this] { blinkSamll(); }),
   }));
 }
@@ -221,10 +227,14 @@ void Piece::startMatchAnimation() {
   m_animation_idx = 0;
   m_spr_animate->setOpacity(255);
   schedule([this](float dt) { update(dt); }, 0.1f, kFramesTimer);
+  // The frame timer hides the burst at its seventh tick; the fade ends there, so the burst is
+  // gone before it is taken away rather than cut off while still showing.
+  constexpr float kWait = 0.15f;
+  constexpr float kHiddenAt = 0.7f;
   m_spr_animate->runAction(engine::Sequence::create({
-      engine::Wait::create(0.15f),
-      engine::Together::create(
-          {engine::ScaleTo::create(0.4f, getScaleValX()), engine::FadeOut::create(0.65f)}),
+      engine::Wait::create(kWait),
+      engine::Together::create({engine::ScaleTo::create(0.4f, getScaleValX()),
+                                engine::FadeOut::create(kHiddenAt - kWait)}),
   }));
   hidePiece();
 }
