@@ -31,6 +31,7 @@ void GameTest::SetUp() {
   director().reset();
   engine::KeyValueStore::closeShared();
   tools::resetGameGlobals();
+  engine::TextureCache::shared().setDrawScale(1);  // as a new process starts
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   writableDir_ = (std::filesystem::path(::testing::TempDir()) / "quarterturn-tests" /
                   (std::string(info->test_suite_name()) + "." + info->name()))
