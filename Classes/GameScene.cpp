@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "BoardRules.h"
 #include "Piece.h"
 #include "Sound.h"
 #include "common.h"
@@ -119,7 +120,7 @@ bool GameScene::init() {
   m_held_refills = 0;
   m_game_tm = 0;
   m_gameover_idx = 0;
-  m_rest_tm = 60;
+  m_rest_tm = kPlaySeconds;
   m_end_tm = 0;
   m_refresh_tm = 0;
   m_lasttime_state = false;
@@ -199,7 +200,7 @@ void GameScene::initLabels() {
   };
   // One badge of each kind for every possible score entry of a check (a check after a refill
   // can record up to 42), so that no entry ever reaches a badge that does not exist.
-  for (int i = 0; i < 48; ++i) {
+  for (int i = 0; i < kBoardCells; ++i) {
     m_spr_scores[i] = badge("score_back-hd.png", "12", m_lbl_scores[i], 0.35f, 91);
     addChild(m_spr_scores[i], 90);
     m_spr_plustime[i] = badge("time_back-hd.png", "12", m_lbl_plustime[i], 0.35f, 91);

@@ -1,6 +1,7 @@
 // The end of the game: the sweep, the score panel, the stored records and their reports.
 #include <cstdio>
 
+#include "BoardRules.h"
 #include "GameScene.h"
 #include "Piece.h"
 #include "Sound.h"
@@ -69,7 +70,7 @@ namespace {
 // One step of the sweep; `partner` is the step that follows. The two steps alternate so that
 // each one's callback schedules the other, never itself.
 void sweepStep(GameScene& scene, void (GameScene::*partner)()) {
-  if (scene.m_gameover_idx >= 48) {
+  if (scene.m_gameover_idx >= kBoardCells) {
     scene.startGameOverScoreAnimation();
     return;
   }
@@ -138,12 +139,12 @@ void GameScene::startGameOverScoreAnimation() {
   }));
 
   engine::KeyValueStore& store = engine::KeyValueStore::shared();
-  int best = store.getInteger("BEST_SCORE");
+  int best = store.getInteger(kBestScoreKey);
   if (best < m_score) {
     best = m_score;
   }
-  store.setInteger("BEST_SCORE", best);
-  store.setInteger("LAST_SCORE", m_score);
+  store.setInteger(kBestScoreKey, best);
+  store.setInteger(kLastScoreKey, m_score);
   submitBestScore(best);
   submitLastScore(m_score);
 

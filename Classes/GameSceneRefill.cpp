@@ -30,7 +30,7 @@ void GameScene::createNewPieces(bool start_state) {
   // Seeded by the second: two refills within one second deal the same pieces.
   engine::seedRandom(engine::wallClockSeconds());
 
-  for (int i = 0; i < 48; ++i) {
+  for (int i = 0; i < kBoardCells; ++i) {
     if (!m_ary_piece_info[i].piece_state) {
       const int sprite = m_ary_piece_info[i].piece_idx;
       m_ary_pieces[sprite]->setVisible(false);
@@ -230,5 +230,5 @@ void GameScene::refreshPieces() {
     }
   }
   procAfterCheckMatchPiece(false, m_in_idx);
-  m_in_idx = m_in_idx + 1 > 49 ? 0 : m_in_idx + 1;
+  m_in_idx = m_in_idx + 1 >= kGroupSlots ? 0 : m_in_idx + 1;
 }

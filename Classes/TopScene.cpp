@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "BoardRules.h"
 #include "GameScene.h"
 #include "Sound.h"
 #include "common.h"
@@ -10,8 +11,6 @@
 #include "engine/Storage.h"
 #include "engine/Texture.h"
 #include "host/Host.h"
-
-TopScene* g_topscene = nullptr;
 
 namespace {
 constexpr const char* kFont = "font-hd.png";
@@ -24,14 +23,14 @@ engine::CharMapLabel* makeLabel(const char* text) {
 }  // namespace
 
 void setBestScoreFromLeaderboard(int score) {
-  if (g_topscene != nullptr) {
-    g_topscene->setBestScore(score);
+  if (commonValues().g_topscene != nullptr) {
+    commonValues().g_topscene->setBestScore(score);
   }
 }
 
 void setLastScoreFromLeaderboard(int score) {
-  if (g_topscene != nullptr) {
-    g_topscene->setLastScore(score);
+  if (commonValues().g_topscene != nullptr) {
+    commonValues().g_topscene->setLastScore(score);
   }
 }
 
@@ -48,8 +47,8 @@ TopScene* TopScene::create() { return engine::finishCreate(new (std::nothrow) To
 TopScene::~TopScene() {
   // A title scene torn down without its start button (the program ending) must not stay
   // reachable by a late leaderboard answer.
-  if (g_topscene == this) {
-    g_topscene = nullptr;
+  if (commonValues().g_topscene == this) {
+    commonValues().g_topscene = nullptr;
   }
 }
 
@@ -109,7 +108,7 @@ bool TopScene::init() {
   setMusicEnable(true);
   initLabels();
   initHelpLayer();
-  g_topscene = this;
+  commonValues().g_topscene = this;
   getBestScore();
   getLastScore();
   if (isSoundEnable()) {
@@ -126,7 +125,7 @@ void TopScene::btnClickedStart() {
     return;
   }
   playSoundEffect(kTapSound);
-  g_topscene = nullptr;
+  commonValues().g_topscene = nullptr;
   engine::Director::getInstance()->replaceScene(GameScene::createScene(), engine::SlideFrom::Left,
                                                 0.3f);
 }
@@ -167,8 +166,8 @@ void TopScene::btnClickedMusicOff() {}
 
 void TopScene::initLabels() {
   engine::KeyValueStore& store = engine::KeyValueStore::shared();
-  const int best = store.getInteger("BEST_SCORE");
-  const int last = store.getInteger("LAST_SCORE");
+  const int best = store.getInteger(kBestScoreKey);
+  const int last = store.getInteger(kLastScoreKey);
   char lastText[30];
   char bestText[30];
   std::snprintf(lastText, sizeof lastText, "LAST SCORE:%09d", last);
@@ -205,14 +204,14 @@ void TopScene::setBestScore(int score) {
   char text[30];
   std::snprintf(text, sizeof text, "BEST SCORE:%09d", score);
   lbl_top_score->setString(text);
-  engine::KeyValueStore::shared().setInteger("BEST_SCORE", score);
+  engine::KeyValueStore::shared().setInteger(kBestScoreKey, score);
 }
 
 void TopScene::setLastScore(int score) {
   char text[30];
   std::snprintf(text, sizeof text, "LAST SCORE:%09d", score);
   lbl_last_score->setString(text);
-  engine::KeyValueStore::shared().setInteger("LAST_SCORE", score);
+  engine::KeyValueStore::shared().setInteger(kLastScoreKey, score);
 }
 
 // --- rules panel ----------------------------------------------------------------------------

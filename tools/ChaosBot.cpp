@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "BoardGeometry.h"
+#include "BoardRules.h"
 #include "GameScene.h"
 #include "TopScene.h"
 #include "common.h"
@@ -193,7 +194,7 @@ void ChaosBot::touchSomething(std::vector<Input>& log) {
 
   if (game != nullptr && roll < 0.55) {
     // A piece of the board (row 7 too, which takes no touch), anywhere inside its cell.
-    const int cell = below(48);
+    const int cell = below(kBoardCells);
     const engine::Vec2 at = cellCentre(cellColumn(cell), cellRow(cell), game->m_pos_y);
     const float pitch = cellCentre(1, 0, 0).x - cellCentre(0, 0, 0).x;
     const float jx = static_cast<float>(chance() - 0.5) * pitch;

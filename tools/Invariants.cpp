@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "BoardRules.h"
 #include "GameScene.h"
 #include "Piece.h"
 #include "TopScene.h"
@@ -20,8 +21,8 @@ namespace tools {
 
 namespace {
 
-constexpr int kCells = 48;
-constexpr int kSlots = 50;
+constexpr int kCells = kBoardCells;
+constexpr int kSlots = kGroupSlots;
 
 std::string cellsText(const std::vector<int>& cells) {
   std::ostringstream out;
@@ -238,7 +239,7 @@ std::string checkClock(const GameScene& scene) {
         << scene.m_end_tm << ", refresh " << scene.m_refresh_tm;
     return out.str();
   }
-  const int allowed = std::max(0, 60 - static_cast<int>(scene.m_game_tm));
+  const int allowed = std::max(0, kPlaySeconds - static_cast<int>(scene.m_game_tm));
   if (scene.m_rest_tm < 0 || scene.m_rest_tm > allowed ||
       (scene.m_gameover_state && scene.m_rest_tm != 0)) {
     out << scene.m_rest_tm << " seconds left after " << scene.m_game_tm << " s of play";
@@ -295,8 +296,8 @@ std::string SessionChecker::checkTitle(const TopScene& title) const {
   engine::KeyValueStore& store = engine::KeyValueStore::shared();
   char last[32];
   char best[32];
-  std::snprintf(last, sizeof last, "LAST SCORE:%09d", store.getInteger("LAST_SCORE"));
-  std::snprintf(best, sizeof best, "BEST SCORE:%09d", store.getInteger("BEST_SCORE"));
+  std::snprintf(last, sizeof last, "LAST SCORE:%09d", store.getInteger(kLastScoreKey));
+  std::snprintf(best, sizeof best, "BEST SCORE:%09d", store.getInteger(kBestScoreKey));
   if (title.lbl_last_score->getString() != last || title.lbl_top_score->getString() != best) {
     return "the title shows '" + title.lbl_last_score->getString() + "' and '" +
            title.lbl_top_score->getString() + "' but the store holds '" + last + "' and '" + best +
@@ -308,8 +309,8 @@ std::string SessionChecker::checkTitle(const TopScene& title) const {
 std::string SessionChecker::enterGame(const GameScene* scene) {
   engine::KeyValueStore& store = engine::KeyValueStore::shared();
   game_ = scene;
-  bestAtStart_ = store.getInteger("BEST_SCORE");
-  lastAtStart_ = store.getInteger("LAST_SCORE");
+  bestAtStart_ = store.getInteger(kBestScoreKey);
+  lastAtStart_ = store.getInteger(kLastScoreKey);
   reportsAtStart_ = reports_();
   recorded_ = false;
   sinceClockOut_ = 0;
@@ -334,11 +335,11 @@ std::string SessionChecker::leaveGame() {
     return "the game was left before its end without being paused (its only way out is the "
            "pause menu's home button)";
   }
-  if (reports != 0 || store.getInteger("BEST_SCORE") != bestAtStart_ ||
-      store.getInteger("LAST_SCORE") != lastAtStart_) {
+  if (reports != 0 || store.getInteger(kBestScoreKey) != bestAtStart_ ||
+      store.getInteger(kLastScoreKey) != lastAtStart_) {
     return "a game left before its end reported " + std::to_string(reports) +
-           " times and changed the records to " + std::to_string(store.getInteger("LAST_SCORE")) +
-           " and " + std::to_string(store.getInteger("BEST_SCORE"));
+           " times and changed the records to " + std::to_string(store.getInteger(kLastScoreKey)) +
+           " and " + std::to_string(store.getInteger(kBestScoreKey));
   }
   return {};
 }
@@ -381,14 +382,14 @@ std::string SessionChecker::checkGame(const GameScene& scene, double dt) {
     if (reports != 1) {
       return "the game reported its score " + std::to_string(reports) + " times";
     }
-    if (store.getInteger("LAST_SCORE") != panelScore_ ||
-        store.getInteger("BEST_SCORE") != panelBest_) {
-      return "the store holds " + std::to_string(store.getInteger("LAST_SCORE")) + " and " +
-             std::to_string(store.getInteger("BEST_SCORE")) + " but the panel shows " +
+    if (store.getInteger(kLastScoreKey) != panelScore_ ||
+        store.getInteger(kBestScoreKey) != panelBest_) {
+      return "the store holds " + std::to_string(store.getInteger(kLastScoreKey)) + " and " +
+             std::to_string(store.getInteger(kBestScoreKey)) + " but the panel shows " +
              std::to_string(panelScore_) + " and " + std::to_string(panelBest_);
     }
-  } else if (store.getInteger("BEST_SCORE") != bestAtStart_ ||
-             store.getInteger("LAST_SCORE") != lastAtStart_) {
+  } else if (store.getInteger(kBestScoreKey) != bestAtStart_ ||
+             store.getInteger(kLastScoreKey) != lastAtStart_) {
     return "the records changed before the end of the game";
   }
   return {};

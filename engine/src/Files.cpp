@@ -10,27 +10,17 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/Context.h"
 #include "engine/Log.h"
 
 namespace engine::files {
 
 namespace {
-std::string& assetRoot() {
-  static std::string root;
-  return root;
-}
+std::string& assetRoot() { return Context::current().assetRoot(); }
 
-struct WritableDir {
-  std::string folder;  // empty until decided
-  bool decided = false;
-  bool checked = false;
-  bool safe = false;
-};
+using WritableDir = WritableDirState;
 
-WritableDir& writableDir() {
-  static WritableDir dir;
-  return dir;
-}
+WritableDir& writableDir() { return Context::current().writableDir(); }
 
 std::string withSlash(std::string folder) {
   if (!folder.empty() && folder.back() != '/') {

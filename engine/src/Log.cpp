@@ -2,15 +2,13 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
+
+#include "engine/Context.h"
 
 namespace engine {
 
 namespace {
-LogSink& sink() {
-  // Never destroyed: objects torn down at exit (the store draining its last writes) still log.
-  static LogSink* installed = new LogSink;
-  return *installed;
-}
 
 const char* levelName(LogLevel level) {
   switch (level) {
@@ -31,13 +29,20 @@ void log(LogLevel level, const char* tag, const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
-  if (sink()) {
-    sink()(level, tag, buffer);
+  // One line at a time: the store's writer logs from its own thread.
+  Context& context = Context::current();
+  std::lock_guard lock(context.logMutex());
+  if (context.logSink()) {
+    context.logSink()(level, tag, buffer);
     return;
   }
   std::fprintf(stderr, "quarterturn %s [%s] %s\n", levelName(level), tag, buffer);
 }
 
-void setLogSink(LogSink newSink) { sink() = std::move(newSink); }
+void setLogSink(LogSink newSink) {
+  Context& context = Context::current();
+  std::lock_guard lock(context.logMutex());
+  context.logSink() = std::move(newSink);
+}
 
 }  // namespace engine

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "StoreDatabase.h"
+#include "engine/Context.h"
 #include "engine/Files.h"
 #include "engine/Log.h"
 
@@ -145,7 +146,11 @@ KeyValueStore::KeyValueStore(std::string filePath, bool useFile)
   } else {
     return;
   }
-  state_->writer = std::thread([state = state_.get()] { state->runWriter(); });
+  // The writer logs into the log of the context that opened the store.
+  state_->writer = std::thread([state = state_.get(), owner = &Context::current()] {
+    Context::Scope scope(*owner);
+    state->runWriter();
+  });
 }
 
 KeyValueStore::~KeyValueStore() {
@@ -219,27 +224,15 @@ bool KeyValueStore::isWaitingForFile() const {
 
 int KeyValueStore::failedWrites() const { return state_->failed.load(); }
 
-namespace {
-// Constant-initialised, so destroyed after everything built at run time: a program that ends
-// without closeShared() still drains the queue on its way out.
-std::mutex sharedMutex;
-std::unique_ptr<KeyValueStore> sharedStore;
-}  // namespace
+KeyValueStore& KeyValueStore::shared() { return Context::current().store(); }
 
-KeyValueStore& KeyValueStore::shared() {
-  std::lock_guard lock(sharedMutex);
-  if (!sharedStore) {
-    // A refused directory has said so already; the store then lives in memory without a word.
-    const bool safe = files::writableDirIsSafe();
-    sharedStore.reset(new KeyValueStore(files::getWritableDir() + kFileName, safe));
-  }
-  return *sharedStore;
-}
+void KeyValueStore::closeShared() { Context::current().closeStore(); }
 
-void KeyValueStore::closeShared() {
-  // Drained under the lock, so a shared() meanwhile waits instead of opening the file twice.
-  std::lock_guard lock(sharedMutex);
-  sharedStore.reset();
+std::unique_ptr<KeyValueStore> KeyValueStore::openInWritableDir() {
+  // A refused directory has said so already; the store then lives in memory without a word.
+  const bool safe = files::writableDirIsSafe();
+  return std::unique_ptr<KeyValueStore>(
+      new KeyValueStore(files::getWritableDir() + kFileName, safe));
 }
 
 }  // namespace engine

@@ -223,10 +223,12 @@ int checkSchema(sqlite3* db, std::string& damage) {
   return SQLITE_OK;
 }
 
-// Whether the file's content is sound: SQLite's quick check, then the schema.
+// Whether the file's content is sound: SQLite's integrity check, then the schema. The quick check
+// is not enough: it does not compare the key index with the table, and a key changed in the table
+// alone would take the next write of that key into the changed row, lost under another name.
 int checkContent(sqlite3* db, std::string& damage) {
   std::string verdict;
-  int code = queryText(db, "PRAGMA quick_check", verdict);
+  int code = queryText(db, "PRAGMA integrity_check", verdict);
   if (code != SQLITE_OK) {
     return code;
   }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "engine/Context.h"
 #include "engine/Files.h"
 #include "engine/Log.h"
 
@@ -47,10 +48,7 @@ Texture::Texture(std::string name, Image image, int density)
   }
 }
 
-TextureCache& TextureCache::shared() {
-  static TextureCache cache;
-  return cache;
-}
+TextureCache& TextureCache::shared() { return Context::current().textureCache(); }
 
 void TextureCache::setDrawScale(float scale) {
   const int density = textureDensityForScale(scale);

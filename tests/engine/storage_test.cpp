@@ -368,6 +368,36 @@ std::string storeWith(const std::string& scratch, const char* extra) {
   return readFile(file);
 }
 
+// A sound store file in which one byte of a key has changed in the records' table but not in the
+// index on it, as a stray write leaves it: the file reads, but a write of that key lands in the
+// changed row and is read back under the changed name.
+std::string keyChangedInTheTableOnly(const std::string& scratch) {
+  std::string bytes = storeWith(scratch, "SELECT 1");
+  sqlite3* db = nullptr;
+  sqlite3_open((scratch + "altered.sqlite3").c_str(), &db);
+  sqlite3_stmt* query = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_schema "
+                     "WHERE name = 'integers'",
+                     -1, &query, nullptr);
+  std::size_t root = 0;
+  std::size_t pageSize = 0;
+  if (sqlite3_step(query) == SQLITE_ROW) {
+    root = static_cast<std::size_t>(sqlite3_column_int64(query, 0));
+    pageSize = static_cast<std::size_t>(sqlite3_column_int64(query, 1));
+  }
+  sqlite3_finalize(query);
+  sqlite3_close(db);
+  // Two records fit in the table's root page.
+  const std::size_t at = bytes.find("BEST_SCORE", (root - 1) * pageSize);
+  if (root == 0 || at == std::string::npos || at >= root * pageSize) {
+    ADD_FAILURE() << "the key is not in the table's page " << root;
+    return bytes;
+  }
+  bytes[at + 9] = '.';
+  return bytes;
+}
+
 const DamageCase kDamageCases[] = {
     {"Garbage",
      [](const std::string&) {
@@ -420,6 +450,7 @@ const DamageCase kDamageCases[] = {
                         "DROP TABLE integers; CREATE TABLE integers(key TEXT NOT NULL, value "
                         "INTEGER NOT NULL); INSERT INTO integers VALUES('BEST_SCORE', 5000)");
      }},
+    {"KeyChangedInTheTableButNotInItsIndex", keyChangedInTheTableOnly},
 };
 
 class DamagedStoreTest : public StoreTest, public testing::WithParamInterface<DamageCase> {};

@@ -79,8 +79,8 @@ TEST_F(LeaderboardAnswerTest, AnAnswerReplacesTheLabelAndTheRecordWhetherLargerO
 TEST_F(LeaderboardAnswerTest, TheTitleAsksBestThenLastOnceItIsReachable) {
   bool reachableWhenAsked = false;
   hostCalls().answerBest = [&] {
-    reachableWhenAsked = g_topscene != nullptr && g_topscene->lbl_top_score != nullptr &&
-                         g_topscene->lbl_last_score != nullptr;
+    reachableWhenAsked = commonValues().g_topscene != nullptr && commonValues().g_topscene->lbl_top_score != nullptr &&
+                         commonValues().g_topscene->lbl_last_score != nullptr;
   };
   launch();
   EXPECT_TRUE(reachableWhenAsked);

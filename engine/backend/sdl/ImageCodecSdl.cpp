@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "engine/Texture.h"
@@ -44,7 +45,17 @@ uint32_t premultiply(uint32_t argb) {
 
 }  // namespace
 
+namespace {
+// Contexts on several threads load images; SDL and SDL_image promise nothing about being used
+// from several threads at once (their error state, their loaders), so one call at a time.
+std::mutex& codecTurn() {
+  static std::mutex turn;
+  return turn;
+}
+}  // namespace
+
 bool decodeImageFile(const std::string& path, Image& out, std::string& error) {
+  std::lock_guard turn(codecTurn());
   SDL_ClearError();
   SurfacePtr loaded(IMG_Load(path.c_str()));
   if (!loaded) {
@@ -129,6 +140,7 @@ std::string writePng(SDL_Surface* surface, int fd) {
 
 bool encodePngFile(const std::string& path, int width, int height, const uint32_t* pixels,
                    std::string& error) {
+  std::lock_guard turn(codecTurn());
   if (width <= 0 || height <= 0 || pixels == nullptr ||
       static_cast<long long>(width) * 4 > std::numeric_limits<int>::max()) {
     error = "cannot write '" + path + "': no image to write (" + std::to_string(width) + " x " +

@@ -5,6 +5,9 @@
 
 namespace engine::files {
 
+// Both folders are the current context's. A new context starts with the asset folder of the
+// context current where it is made, and a writable directory of its own choosing.
+
 // The folder that holds the game's images and sounds; asset names are relative to it.
 void setAssetRoot(std::string folder);
 const std::string& getAssetRoot();

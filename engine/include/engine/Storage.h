@@ -20,9 +20,10 @@ namespace engine {
 // which leaves the file alone and the store in memory only.
 class KeyValueStore {
  public:
-  // The store of the program, in the writable directory; opened on first use.
+  // The store of the calling thread's current context, in its writable directory; opened on
+  // first use.
   static KeyValueStore& shared();
-  // Closes the shared store after its pending writes (end of the program, between tests).
+  // Closes that store after its pending writes (end of the program, between tests).
   static void closeShared();
 
   explicit KeyValueStore(std::string filePath);
@@ -49,6 +50,10 @@ class KeyValueStore {
   static constexpr const char* kFileName = "quarterturn.sqlite3";
 
  private:
+  friend class Context;
+  // The store a context opens: the file in its writable directory when that is safe to write
+  // in, else memory only.
+  static std::unique_ptr<KeyValueStore> openInWritableDir();
   KeyValueStore(std::string filePath, bool useFile);
 
   struct State;

@@ -53,13 +53,14 @@ class Texture : public Ref {
   bool opaque_ = false;
 };
 
-// Textures by asset file name, loaded on first use and kept for the life of the process.
+// Textures by asset file name, loaded on first use and kept for the life of the context.
 // A file that cannot be loaded is reported once, naming the file, and yields null.
 //
 // A name is loaded from the variant of the cache's density when that file exists, else from
 // the nearest density above, else below, else the name itself.
 class TextureCache {
  public:
+  // The cache of the calling thread's current context.
   static TextureCache& shared();
 
   // The scale the images are drawn at on this screen; picks the density of what is loaded

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TopScene.h"
+#include "common.h"
 #include "engine/Button.h"
 #include "engine/Label.h"
 #include "engine/Scene.h"
@@ -160,7 +161,7 @@ TEST_F(DesktopHostTest, TheLeaderboardButtonShowsTheTableOverTheTitleUntilATapCl
   pressButton(title()->btn_sound);
   EXPECT_EQ(desktop_->shownLeaderboard(), nullptr);
   EXPECT_TRUE(title()->btn_sound->isVisible()) << "the tap went through the table";
-  EXPECT_NE(g_topscene, nullptr);
+  EXPECT_NE(commonValues().g_topscene, nullptr);
   pressButton(title()->btn_sound);
   EXPECT_FALSE(title()->btn_sound->isVisible());
 }
