@@ -71,7 +71,12 @@ Box onScreen(const engine::Node& node, const Box& local) {
 struct Seen {
   std::string what;
   Box box;
+  const engine::Node* group = nullptr;  // a button's button group
 };
+
+bool overlap(const Box& p, const Box& q) {
+  return p.left < q.right && q.left < p.right && p.bottom < q.top && q.bottom < p.top;
+}
 
 // Everything the player sees of one kind or the other: buttons and panels by their image's
 // opaque part, labels by their cells. Hidden, transparent and flattened nodes are not seen.
@@ -83,8 +88,8 @@ void collect(const engine::Node& node, uint8_t parentOpacity, std::vector<Seen>&
   if (opacity > 0) {
     if (const auto* button = dynamic_cast<const engine::Button*>(&node)) {
       if (engine::Texture* texture = engine::TextureCache::shared().get(button->getNormalImage())) {
-        seen.push_back(
-            {"button " + button->getNormalImage(), onScreen(node, opaquePart(*texture))});
+        seen.push_back({"button " + button->getNormalImage(), onScreen(node, opaquePart(*texture)),
+                        node.getParent()});
       }
     } else if (const auto* label = dynamic_cast<const engine::CharMapLabel*>(&node)) {
       const engine::Size size = node.getContentSize();
@@ -152,6 +157,15 @@ class ScreenFitTest : public toolstest::ToolsTest, public testing::WithParamInte
           << ", " << s.box.top << "] on " << W << " x " << H;
       whole += inside(s.box) ? 1 : 0;
     }
+    // Buttons shown together never cover each other: a tap reaches the one the player sees.
+    for (size_t i = 0; i < seen.size(); ++i) {
+      for (size_t j = i + 1; j < seen.size(); ++j) {
+        if (seen[i].group != nullptr && seen[i].group == seen[j].group && inside(seen[i].box)) {
+          EXPECT_FALSE(overlap(seen[i].box, seen[j].box))
+              << seen[i].what << " and " << seen[j].what << " overlap";
+        }
+      }
+    }
     for (const engine::Node* node : mustShow) {
       std::vector<Seen> own;
       if (node != nullptr) {
@@ -198,6 +212,15 @@ TEST_P(ScreenFitTest, EveryButtonAndLabelOfTheSixScreensIsWhole) {
   GameScene* game = session_->game();
   ASSERT_NE(game, nullptr);
   expectWhole("play", {game->lbl_score, game->lbl_tm, game->m_btn_pause});
+  // The top bar's three share its width without touching.
+  const auto boxOf = [](const engine::Node* node) {
+    std::vector<Seen> own;
+    collect(*node, 255, own);
+    return own.empty() ? Box{0, 0, 0, 0} : own.front().box;
+  };
+  EXPECT_FALSE(overlap(boxOf(game->lbl_tm), boxOf(game->lbl_score)));
+  EXPECT_FALSE(overlap(boxOf(game->m_btn_pause), boxOf(game->lbl_score)));
+  EXPECT_FALSE(overlap(boxOf(game->m_btn_pause), boxOf(game->lbl_tm)));
 
   press("pause");
   advance(1);

@@ -58,7 +58,11 @@ TEST_P(ScreenTourTest, EveryTourRunsToItsEndAndTakesItsScreenshots) {
     const auto shots = std::count_if(script.steps.begin(), script.steps.end(), [](const auto& s) {
       return s.kind == ScenarioStep::Kind::Screenshot;
     });
-    EXPECT_EQ(shots, 6) << "title, rules, promotion, play, pause and score panel";
+    if (tour.filename() == "tour.json") {
+      EXPECT_EQ(shots, 6) << "title, rules, promotion, play, pause and score panel";
+    } else {
+      EXPECT_GE(shots, 1) << "a tour for the sheets takes screenshots";
+    }
     ScenarioRun run;
     run.outputDir = outputDir();
     const ScenarioResult result = runScenario(script, tour.string(), run);
