@@ -38,7 +38,8 @@ struct Box {
 };
 
 // The part of an image that is drawn: the rows and columns holding a texel of more than a
-// trace of alpha, in the node's own coordinates (y up). The whole image when nothing is found.
+// trace of alpha, in the node's own coordinates (y up, in units: texels over the density). The
+// whole image when nothing is found.
 Box opaquePart(const engine::Texture& texture) {
   const engine::Image& image = texture.getImage();
   int left = image.width, right = -1, top = image.height, bottom = -1;
@@ -52,12 +53,13 @@ Box opaquePart(const engine::Texture& texture) {
       }
     }
   }
+  const float unit = 1.0f / static_cast<float>(texture.getDensity());
   const float h = static_cast<float>(image.height);
   if (right < 0) {
-    return {0, 0, static_cast<float>(image.width), h};
+    return {0, 0, unit * static_cast<float>(image.width), unit * h};
   }
-  return {static_cast<float>(left), h - static_cast<float>(bottom), static_cast<float>(right),
-          h - static_cast<float>(top)};
+  return {unit * static_cast<float>(left), unit * (h - static_cast<float>(bottom)),
+          unit * static_cast<float>(right), unit * (h - static_cast<float>(top))};
 }
 
 Box onScreen(const engine::Node& node, const Box& local) {
