@@ -21,22 +21,26 @@ struct Image {
 class Texture : public Ref {
  public:
   Texture(std::string name, Image image);
+  // Over decoded pixels that textures of several contexts may share (they never change).
+  Texture(std::string name, std::shared_ptr<const Image> image);
 
   const std::string& getName() const { return name_; }
-  int getWidth() const { return image_.width; }
-  int getHeight() const { return image_.height; }
-  const Image& getImage() const { return image_; }
+  int getWidth() const { return image_->width; }
+  int getHeight() const { return image_->height; }
+  const Image& getImage() const { return *image_; }
   // Every texel is fully opaque: the canvas may copy instead of blending.
   bool isOpaque() const { return opaque_; }
 
  private:
   std::string name_;
-  Image image_;
+  std::shared_ptr<const Image> image_;
   bool opaque_ = false;
 };
 
 // Textures by asset file name, loaded on first use and kept for the life of the context.
-// A file that cannot be loaded is reported once, naming the file, and yields null.
+// A file that cannot be loaded is reported once, naming the file, and yields null. An image
+// file is decoded once in the program (while it stays unchanged on disk): contexts on other
+// threads that load it share its pixels.
 class TextureCache {
  public:
   // The cache of the calling thread's current context.
@@ -45,6 +49,7 @@ class TextureCache {
   Texture* get(std::string_view name);
   // Registers an image under a name without a file (tests, generated images).
   Texture* add(std::string_view name, Image image);
+  Texture* add(std::string_view name, std::shared_ptr<const Image> image);
   void clear();
   size_t size() const { return textures_.size(); }
 
