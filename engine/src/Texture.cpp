@@ -32,21 +32,20 @@ class DecodedImages {
   std::shared_ptr<const Image> get(const std::string& path, std::string& error) {
     struct stat info {};
     const bool known = stat(path.c_str(), &info) == 0;
-    if (known) {
-      std::lock_guard lock(mutex_);
-      if (auto found = images_.find(path); found != images_.end() &&
-                                           found->second.size == info.st_size &&
-                                           found->second.changed == info.st_mtim.tv_sec &&
-                                           found->second.changedNanos == info.st_mtim.tv_nsec) {
-        return found->second.image;
-      }
+    // Held while decoding: a context that wants the same image meanwhile waits for it instead
+    // of decoding it again.
+    std::lock_guard lock(mutex_);
+    if (auto found = images_.find(path); known && found != images_.end() &&
+                                         found->second.size == info.st_size &&
+                                         found->second.changed == info.st_mtim.tv_sec &&
+                                         found->second.changedNanos == info.st_mtim.tv_nsec) {
+      return found->second.image;
     }
     auto image = std::make_shared<Image>();
     if (!decodeImageFile(path, *image, error)) {
       return nullptr;
     }
     if (known) {
-      std::lock_guard lock(mutex_);
       images_[path] = {image, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
     }
     return image;
