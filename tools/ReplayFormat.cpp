@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 #include <istream>
-#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <ostream>

@@ -159,7 +159,10 @@ class Runner {
 
   // Where a file the script names ends up, for messages.
   std::string shownPath(const std::string& name) const {
-    return run_.outputDir.empty() ? name : run_.outputDir + "/" + name;
+    if (run_.outputDir.empty()) {
+      return name;
+    }
+    return run_.outputDir + (run_.outputDir.back() == '/' ? "" : "/") + name;
   }
 
   void dump(const ScenarioStep& step) {

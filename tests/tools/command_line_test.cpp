@@ -148,6 +148,34 @@ TEST_F(CommandLine, ScenarioRefusesAtStartAScriptOverItsBudgetAndAMissingOutputF
   }
 }
 
+// One script on any screen: --screen replaces the script's own, within the script's limits.
+TEST_F(CommandLine, ScenarioRunsOnTheScreenGivenInsteadOfTheScriptsOwn) {
+  // The rules panel waits just beyond the right edge, as large as the screen.
+  const std::string script = file("tall.json", R"({"screen": {"width": 768, "height": 1024},
+    "steps": [{"expect": {"nodes": {"rules_back-hd.png": {"box": [1440, 0, 2880, 3200]}}}}]})");
+  struct Case {
+    const char* options;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"--screen 1440x3200", 0, "passed (1 steps)"},
+      {"", 1, "box[0]: expected 1440, actual 768"},
+      {"--screen 1440x3201", 1, "box[3]: expected 3200, actual 3201"},
+      {"--screen 0x3200", 2, "--screen: must be WIDTHxHEIGHT in pixels, each from 1 to 8192"},
+      {"--screen 8193x100", 2, "--screen: must be WIDTHxHEIGHT"},
+      {"--screen 1440", 2, "--screen: must be WIDTHxHEIGHT"},
+      {"--screen 1440x", 2, "--screen: must be WIDTHxHEIGHT"},
+      {"--screen -1x5", 2, "--screen: must be WIDTHxHEIGHT"},
+      {"--screen 2x3x4", 2, "--screen: must be WIDTHxHEIGHT"},
+  };
+  for (const Case& c : cases) {
+    const Ran ran = quarterturn("scenario '" + script + "' " + c.options + " " + assets());
+    EXPECT_EQ(ran.status, c.status) << c.options << "\n" << ran.out;
+    EXPECT_NE(ran.out.find(c.says), std::string::npos) << c.options << "\n" << ran.out;
+  }
+}
+
 TEST_F(CommandLine, NumbersThatAreNotWholeOrOutOfRangeAreRefusedNamingTheOption) {
   const char* const refused[][2] = {
       {"--seed -1", "--seed: must be a whole number from 0 to 18446744073709551615, not '-1'"},

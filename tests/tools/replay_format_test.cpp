@@ -185,24 +185,25 @@ INSTANTIATE_TEST_SUITE_P(
                   }
                   return kGood + "[\"f\",[" + list + "]]\n" + endLine(3) + "\n";
                 }(),
-                ":3: a frame's dt must be a number, not a list of 5001"},
-        // Longer than the limits: refused before anything is played.
-        BadFile{"MoreFramesThanTheLimit",
-                std::string(kHeader) + "\n[\"f\",0.016,1000000]\n[\"f\",0.016]\n" +
-                    endLine(1000001) + "\n",
-                "test.qtreplay:3: the replay runs longer than the limit of 1000000 frames"},
-        BadFile{"MoreRecordsThanTheLimit",
-                [] {
-                  std::string text = std::string(kHeader) + "\n";
-                  for (int i = 0; i <= 2000000; ++i) {
-                    text += "[\"C\"]\n";
-                  }
-                  return text + endLine(0) + "\n";
-                }(),
-                "test.qtreplay:2000002: the replay holds more than the limit of 2000000 records"},
-        BadFile{"LargerThanTheLimit", kGood + std::string(64 * 1024 * 1024, ' ') + endLine(2),
-                "test.qtreplay is larger than the limit of 64 MiB for a replay"}),
+                ":3: a frame's dt must be a number, not a list of 5001"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Built here rather than in the table above, whose values every test process makes.
+TEST(ReplayFormat, RefusesAReplayBeyondTheLimitsBeforeAnythingIsPlayed) {
+  EXPECT_EQ(readError(std::string(kHeader) + "\n[\"f\",0.016,1000000]\n[\"f\",0.016]\n" +
+                      endLine(1000001) + "\n"),
+            "test.qtreplay:3: the replay runs longer than the limit of 1000000 frames (4 h 37 min "
+            "at 60 frames a second); it is not played");
+  std::string records = std::string(kHeader) + "\n";
+  for (int i = 0; i <= 2000000; ++i) {
+    records += "[\"C\"]\n";
+  }
+  EXPECT_EQ(readError(records + endLine(0) + "\n"),
+            "test.qtreplay:2000002: the replay holds more than the limit of 2000000 records of "
+            "input; it is not played");
+  EXPECT_EQ(readError(kGood + std::string(64 * 1024 * 1024, ' ') + endLine(2)),
+            "test.qtreplay is larger than the limit of 64 MiB for a replay");
+}
 
 TEST(ReplayFormat, ACutFileReadAsPartialKeepsEveryCompleteRecord) {
   const Replay replay = read(kGood + "[\"b\",1,3,4]\n[\"f\",0.25]\n[\"e\",1,3", true);
