@@ -89,6 +89,14 @@ void addPlayOptions(CLI::App& command, PlayOptions& options) {
                      "web address the promotion panel opens (default: $QUARTERTURN_LINK)");
   command.add_option("--record", options.record,
                      "record the session as a replay file (see `quarterturn replay`)");
+  CLI::Option* aidOn = command.add_flag_callback(
+      "--colour-aid", [&options] { options.colourAid = true; },
+      "draw a glyph of its colour and a light outline on every piece, and keep that choice "
+      "(default: $QUARTERTURN_COLOUR_AID, 1 or 0, else the kept choice; off at first)");
+  CLI::Option* aidOff = command.add_flag_callback(
+      "--no-colour-aid", [&options] { options.colourAid = false; },
+      "plain pieces, and keep that choice");
+  aidOn->excludes(aidOff);
 }
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "GameSession.h"
 
+#include "ColourAid.h"
 #include "GameApp.h"
 #include "GameScene.h"
 #include "TopScene.h"
@@ -48,6 +49,9 @@ GameSession::GameSession(const SessionSettings& settings) : settings_(settings) 
   engine::KeyValueStore& store = engine::KeyValueStore::shared();
   for (const auto& [key, value] : settings_.records) {
     store.setInteger(key, value);
+  }
+  if (settings_.colourAid) {
+    setColourAidEnable(*settings_.colourAid);
   }
   launch();
 }

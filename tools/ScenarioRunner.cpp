@@ -103,6 +103,7 @@ class Runner {
     settings.startSecond = script.startSecond;
     settings.drawFrames = script.draw;
     settings.records = script.records;
+    settings.colourAid = script.colourAid;
     settings.answerBest = script.answerBest;
     settings.answerLast = script.answerLast;
     return settings;

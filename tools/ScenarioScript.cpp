@@ -607,7 +607,8 @@ ScenarioScript scriptOf(json& root, const std::string& text, const std::string& 
     check.fail("a scenario is a JSON object with a \"steps\" list");
   }
   dropNotes(root);
-  check.onlyKeys(root, {"screen", "startSecond", "records", "hostAnswers", "draw", "steps"},
+  check.onlyKeys(root,
+                 {"screen", "startSecond", "records", "colourAid", "hostAnswers", "draw", "steps"},
                  "the scenario");
   ScenarioScript script;
   if (root.contains("screen")) {
@@ -634,6 +635,9 @@ ScenarioScript scriptOf(json& root, const std::string& text, const std::string& 
   }
   if (root.contains("records")) {
     script.records = check.records(root["records"]);
+  }
+  if (root.contains("colourAid")) {
+    script.colourAid = check.flag(root["colourAid"], "\"colourAid\"");
   }
   if (root.contains("hostAnswers")) {
     readScoreAnswers(root["hostAnswers"], check, "\"hostAnswers\"", script.answerBest,

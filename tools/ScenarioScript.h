@@ -64,6 +64,8 @@ struct ScenarioScript {
   int height = 1136;
   std::time_t startSecond = 1700000000;
   std::map<std::string, int> records;
+  // The colour aid's stored choice before launch, when given.
+  std::optional<bool> colourAid;
   // The host answers each score request inside the request with these, when given.
   std::optional<int> answerBest;
   std::optional<int> answerLast;
