@@ -8,17 +8,19 @@ namespace engine::browser {
 
 namespace {
 
-EM_JS(void, qt_open_tab, (const char* address),
-      { window.open(UTF8ToString(address), "_blank", "noopener,noreferrer"); });
+// clang-format off
+EM_JS(void, qt_open_tab, (const char* address), {
+  window.open(UTF8ToString(address), "_blank", "noopener,noreferrer");
+});
 
 // The bytes are copied out of the heap at once: the share runs later, after the heap may have
 // moved.
 EM_JS(void, qt_share_file,
-      (const unsigned char* bytes, int size, const char* name, const char* type, const char* text),
-      {
-        Module["qtShare"](HEAPU8.slice(bytes, bytes + size), UTF8ToString(name), UTF8ToString(type),
-                          UTF8ToString(text));
-      });
+      (const unsigned char* bytes, int size, const char* name, const char* type, const char* text), {
+  Module["qtShare"](HEAPU8.slice(bytes, bytes + size), UTF8ToString(name), UTF8ToString(type),
+                    UTF8ToString(text));
+});
+// clang-format on
 
 }  // namespace
 

@@ -13,23 +13,29 @@ namespace engine {
 
 namespace {
 
+// clang-format off
 EM_JS(void, qt_audio_effect, (const char* path, float pitch, float pan, float gain), {
   if (Module["qtAudio"]) {
     Module["qtAudio"].effect(UTF8ToString(path), pitch, pan, gain);
   }
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, qt_audio_music, (const char* path, int loop), {
   if (Module["qtAudio"]) {
-    Module["qtAudio"].music(UTF8ToString(path), loop != = 0);
+    Module["qtAudio"].music(UTF8ToString(path), loop !== 0);
   }
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, qt_audio_stop_music, (), {
   if (Module["qtAudio"]) {
     Module["qtAudio"].stopMusic();
   }
 });
+// clang-format on
 
 class WebAudioDevice final : public AudioDevice {
  public:

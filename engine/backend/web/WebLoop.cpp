@@ -25,6 +25,7 @@ constexpr const char* kCanvas = "#canvas";
 constexpr int kMouseTouchId = 0;
 
 // What the page reads of each frame: the milliseconds spent stepping and drawing it.
+// clang-format off
 EM_JS(void, qt_frame_done, (double milliseconds), {
   var frames = Module["qtFrameTimes"] || (Module["qtFrameTimes"] = []);
   frames.push(milliseconds);
@@ -32,10 +33,11 @@ EM_JS(void, qt_frame_done, (double milliseconds), {
     frames.shift();
   }
   Module["qtFramesDrawn"] = (Module["qtFramesDrawn"] || 0) + 1;
-  if (Module["qtFramesDrawn"] == = 1 && Module["onFirstFrame"]) {
+  if (Module["qtFramesDrawn"] === 1 && Module["onFirstFrame"]) {
     Module["onFirstFrame"]();
   }
 });
+// clang-format on
 
 class PageLoop {
  public:

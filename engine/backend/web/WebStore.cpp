@@ -27,6 +27,7 @@ constexpr size_t kLongestValue = 12;
 
 // Every item under the prefix as "key\tvalue\n" lines, in a buffer the caller frees; null when
 // the page may not use its storage.
+// clang-format off
 EM_JS(char*, qt_store_read_all, (const char* prefixPointer), {
   var prefix = UTF8ToString(prefixPointer);
   var text = "";
@@ -42,11 +43,11 @@ EM_JS(char*, qt_store_read_all, (const char* prefixPointer), {
     var storage = window.localStorage;
     for (var i = 0; i < storage.length; ++i) {
       var name = storage.key(i);
-      if (name == = null || name.indexOf(prefix) != = 0) {
+      if (name === null || name.indexOf(prefix) !== 0) {
         continue;
       }
       var value = storage.getItem(name);
-      if (value == = null || !printable(name) || !printable(value)) {
+      if (value === null || !printable(name) || !printable(value)) {
         continue;
       }
       text += name.substring(prefix.length) + "\t" + value + "\n";
@@ -59,8 +60,10 @@ EM_JS(char*, qt_store_read_all, (const char* prefixPointer), {
   stringToUTF8(text, buffer, size);
   return buffer;
 });
+// clang-format on
 
 // 1 when stored, 0 when the storage refused it (full, or taken away).
+// clang-format off
 EM_JS(int, qt_store_write, (const char* prefixPointer, const char* keyPointer, int value), {
   try {
     window.localStorage.setItem(UTF8ToString(prefixPointer) + UTF8ToString(keyPointer),
@@ -70,6 +73,7 @@ EM_JS(int, qt_store_write, (const char* prefixPointer, const char* keyPointer, i
     return 0;
   }
 });
+// clang-format on
 
 bool parseValue(const std::string& text, int& value) {
   if (text.empty() || text.size() > kLongestValue) {

@@ -20,16 +20,17 @@ constexpr int kLargestSide = 8192;
 
 // The image data is a view of the frame in the heap, made again when the heap has grown (the
 // old buffer is then detached).
+// clang-format off
 EM_JS(void, qt_put_frame, (const void* pixels, int width, int height), {
   var canvas = Module["canvas"];
   var state = Module["qtFrame"] || (Module["qtFrame"] = {});
-  if (!state.context || state.canvas != = canvas) {
+  if (!state.context || state.canvas !== canvas) {
     state.canvas = canvas;
     state.context = canvas.getContext("2d", {alpha : false});
     state.image = null;
   }
-  if (!state.image || state.buffer != = HEAPU8.buffer || state.pixels !=
-      = pixels || state.image.width != = width || state.image.height != = height) {
+  if (!state.image || state.buffer !== HEAPU8.buffer || state.pixels !== pixels
+      || state.image.width !== width || state.image.height !== height) {
     state.buffer = HEAPU8.buffer;
     state.pixels = pixels;
     state.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4),
@@ -37,6 +38,18 @@ EM_JS(void, qt_put_frame, (const void* pixels, int width, int height), {
   }
   state.context.putImageData(state.image, 0, 0);
 });
+// clang-format on
+
+// What the page reads of each frame shown: the milliseconds spent handing it to the canvas.
+// clang-format off
+EM_JS(void, qt_presented, (double milliseconds), {
+  var times = Module["qtPresentTimes"] || (Module["qtPresentTimes"] = []);
+  times.push(milliseconds);
+  if (times.length > 600) {
+    times.shift();
+  }
+});
+// clang-format on
 
 }  // namespace
 
@@ -79,6 +92,7 @@ void WebView::present(const Canvas& frame) {
   }
   // The canvas holds 0xAARRGGBB words; image data wants the bytes R, G, B, A, which on a
   // little-endian heap is the word 0xAABBGGRR. Every frame is opaque.
+  const double start = emscripten_get_now();
   const uint32_t* source = frame.pixels();
   uint32_t* target = rgba_.data();
   const size_t count = rgba_.size();
@@ -87,6 +101,7 @@ void WebView::present(const Canvas& frame) {
     target[i] = 0xFF000000u | (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
   }
   qt_put_frame(target, width_, height_);
+  qt_presented(emscripten_get_now() - start);
 }
 
 }  // namespace engine
