@@ -12,6 +12,10 @@ if(NOT QT_LAME)
   message(FATAL_ERROR "lame not found: install lame")
 endif()
 
+# Every browser a phone has runs WebAssembly's 128-bit vector instructions; the raster's loops
+# are vectorised with them (integer and IEEE arithmetic as before: the pictures do not change).
+add_compile_options(-msimd128)
+
 # Header-only libraries come from the host through a folder that holds only them: the host's
 # own C library headers must never mix into the WebAssembly build.
 set(qt_web_third_party "${CMAKE_BINARY_DIR}/third-party")
