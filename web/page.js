@@ -26,13 +26,17 @@
   layout();
 
   // Test-only: "?test-clock=SECONDS" pins the clock that deals the boards and makes every frame
-  // one animation interval, so that a test plays the same game every time.
+  // one animation interval, so that a test plays the same game every time; with "&test-step"
+  // no frame runs until the test calls Module.qtStep(count).
   var args = [];
   var params = new URLSearchParams(window.location.search);
   var clock = params.get('test-clock');
   if (clock !== null) {
     if (/^[0-9]{1,10}$/.test(clock)) {
       args.push('--pin-clock', clock, '--fixed-frames');
+      if (params.get('test-step') !== null) {
+        args.push('--stepped-by-page');
+      }
     } else {
       console.error('quarterturn error [page] test-clock must be a number of seconds');
     }
@@ -47,6 +51,9 @@
       if (progress && Number(progress[2]) > 0) {
         bar.style.width = Math.min(100, 100 * Number(progress[1]) / Number(progress[2])) + '%';
       }
+    },
+    qtStep: function(count) {
+      window.Module._qt_step_frames(count);
     },
     onFirstFrame: function() {
       window.Module.qtFirstFrameAt = performance.now();

@@ -1,6 +1,7 @@
 // The browser platform entry: the page starts main() once the build's files are loaded. The
 // page passes test settings as arguments (web/runtime.js): "--pin-clock SECONDS" pins the wall
-// clock that seeds the boards, "--fixed-frames" makes every frame one animation interval.
+// clock that seeds the boards, "--fixed-frames" makes every frame one animation interval,
+// "--stepped-by-page" leaves the stepping of frames to the page.
 
 #include <cerrno>
 #include <climits>
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--fixed-frames") == 0) {
       options.fixedFrames = true;
+    } else if (std::strcmp(argv[i], "--stepped-by-page") == 0) {
+      options.steppedByPage = true;
     } else if (std::strcmp(argv[i], "--pin-clock") == 0 && i + 1 < argc) {
       std::time_t start = 0;
       if (parseSeconds(argv[++i], start)) {

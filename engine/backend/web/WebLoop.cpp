@@ -55,13 +55,17 @@ class PageLoop {
     emscripten_set_mouseleave_callback(kCanvas, this, false, &PageLoop::onMouse);
     emscripten_set_visibilitychange_callback(this, false, &PageLoop::onVisibility);
     last_ = emscripten_get_now();
+    if (options_.steppedByPage) {
+      options_.fixedFrames = true;
+      return;
+    }
     // The browser's animation frames pace the loop: the display's rate, none while hidden.
     emscripten_set_main_loop_arg(&PageLoop::frame, this, 0, false);
   }
 
- private:
   static void frame(void* self) { static_cast<PageLoop*>(self)->step(); }
 
+ private:
   void step() {
     Director* director = Director::getInstance();
     const double now = emscripten_get_now();
@@ -207,6 +211,8 @@ class PageLoop {
   std::array<long, TouchDispatcher::kMaxTouches> fingers_{};
 };
 
+PageLoop* pageLoop = nullptr;
+
 }  // namespace
 
 bool runWeb(Application& app, const WebOptions& options) {
@@ -223,10 +229,18 @@ bool runWeb(Application& app, const WebOptions& options) {
     return false;
   }
   // Lives as long as the page.
-  static PageLoop* loop = nullptr;
-  loop = new PageLoop(app, *view, options);
-  loop->start();
+  pageLoop = new PageLoop(app, *view, options);
+  pageLoop->start();
   return true;
+}
+
+extern "C" {
+// The page's stepping of a test (WebOptions::steppedByPage): `count` frames, one after another.
+EMSCRIPTEN_KEEPALIVE void qt_step_frames(int count) {
+  for (int i = 0; pageLoop != nullptr && i < count; ++i) {
+    PageLoop::frame(pageLoop);
+  }
+}
 }
 
 }  // namespace engine

@@ -15,6 +15,9 @@ struct WebOptions {
   // Every frame counts as one animation interval, whatever the real time between frames: a test
   // page then plays the same game at any speed.
   bool fixedFrames = false;
+  // No frame runs by itself: the page steps them (Module.qtStep(count)), so that a test knows
+  // exactly between which frames its touches land. Implies fixed frames.
+  bool steppedByPage = false;
 };
 
 // Sizes the view to the page's canvas (device pixels), routes touches, the mouse and the page's
