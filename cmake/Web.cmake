@@ -86,7 +86,7 @@ target_link_options(quarterturn PRIVATE
   "SHELL:-s ALLOW_MEMORY_GROWTH=1"
   "SHELL:-s INITIAL_MEMORY=134217728"
   "SHELL:-s ENVIRONMENT=web"
-  "SHELL:-s EXPORTED_FUNCTIONS=_main,_malloc,_free,_qt_step_frames"
+  "SHELL:-s EXPORTED_FUNCTIONS=_main,_malloc,_free,_qt_step_frames,_qt_heap_in_use,_qt_decoded_image_bytes"
   "SHELL:-s EXPORTED_RUNTIME_METHODS=FS"
   "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/web/runtime.js"
   "SHELL:-s FORCE_FILESYSTEM=1")

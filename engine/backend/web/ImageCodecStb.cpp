@@ -1,5 +1,6 @@
 // Image files through stb_image: PNG in, PNG out.
 
+#include <emscripten/emscripten.h>
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 #include <stdlib.h>
@@ -35,6 +36,10 @@ uint32_t premultiplied(const unsigned char* rgba) {
   return (alpha << 24) | (scale(rgba[0]) << 16) | (scale(rgba[1]) << 8) | scale(rgba[2]);
 }
 
+// Every decoded image is kept for the life of the program (the texture cache's files): the page's
+// watch on leaks counts them apart.
+double decodedBytes = 0;
+
 struct StbFree {
   void operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
 };
@@ -68,9 +73,12 @@ bool decodeImageFile(const std::string& path, Image& out, std::string& error) {
   for (size_t i = 0; i < count; ++i) {
     image.pixels[i] = premultiplied(pixels.get() + i * 4);
   }
+  decodedBytes += static_cast<double>(count) * sizeof(uint32_t);
   out = std::move(image);
   return true;
 }
+
+extern "C" EMSCRIPTEN_KEEPALIVE double qt_decoded_image_bytes() { return decodedBytes; }
 
 bool encodePngFile(const std::string& path, int width, int height, const uint32_t* pixels,
                    std::string& error) {

@@ -4,6 +4,7 @@
 
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
+#include <malloc.h>
 
 #include <array>
 #include <memory>
@@ -240,6 +241,12 @@ EMSCRIPTEN_KEEPALIVE void qt_step_frames(int count) {
   for (int i = 0; pageLoop != nullptr && i < count; ++i) {
     PageLoop::frame(pageLoop);
   }
+}
+
+// The bytes the program holds on its heap now, for the page's watch on leaks.
+EMSCRIPTEN_KEEPALIVE double qt_heap_in_use() {
+  const struct mallinfo info = mallinfo();
+  return static_cast<double>(info.uordblks);
 }
 }
 
