@@ -3,6 +3,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/Audio.h"
@@ -28,6 +29,10 @@ struct SessionSettings {
   bool drawFrames = false;
   // Written into the store before launch; keys not named keep what the store holds.
   std::map<std::string, int> records;
+  // When set, the host answers each score request inside the request with this value, through
+  // the game's native entry point, as a leaderboard that answers at once does.
+  std::optional<int> answerBest;
+  std::optional<int> answerLast;
 };
 
 // The real game run offscreen in this process on the virtual clock: an offscreen view, a
@@ -44,6 +49,15 @@ class GameSession {
 
   // False when the application refused to launch (logged by the engine).
   bool launched() const { return launched_; }
+  // The program ends as the desktop platform ends it (scenes gone, the store's pending writes
+  // committed and the file closed, the music stopped) and starts again as a new process on the
+  // same store: fresh globals, a new application object, launched. The wall clock goes on from
+  // the second it had reached; the audio device and the host stay, so their logs run on.
+  // Returns whether the new launch succeeded.
+  bool relaunch();
+  // The platform's two notifications to the application.
+  void enterBackground();
+  void enterForeground();
   const SessionSettings& settings() const { return settings_; }
 
   engine::Director& director() const { return *engine::Director::getInstance(); }
@@ -61,6 +75,8 @@ class GameSession {
   engine::RecordingAudioDevice* audio_ = nullptr;
   host::RecordingHost* host_ = nullptr;
   bool launched_ = false;
+
+  void launch();
 };
 
 // The process-wide switches of the game as a fresh process has them.

@@ -77,6 +77,33 @@ bool isButtonName(std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+std::vector<engine::Button*> buttonsNamed(std::string_view name) {
+  std::vector<engine::Button*> named;
+  const auto look = std::find_if(looks().begin(), looks().end(),
+                                 [&](const NamedLook& l) { return l.name == name; });
+  engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
+  if (look == looks().end() || scene == nullptr) {
+    return named;
+  }
+  std::vector<engine::Button*> buttons;
+  collectButtons(scene, buttons);
+  for (engine::Button* button : buttons) {
+    if (look->matches(button->getNormalImage())) {
+      named.push_back(button);
+    }
+  }
+  return named;
+}
+
+bool tapWouldReach(const engine::Button& button) {
+  engine::TouchDispatcher& touches = engine::Director::getInstance()->getTouchDispatcher();
+  const engine::Size size = button.getContentSize();
+  if (!touches.isEnabled() || !button.canTakeTaps() || size.width <= 0 || size.height <= 0) {
+    return false;
+  }
+  return touches.buttonAt(centreOf(button)) == &button;
+}
+
 FoundButton findButton(std::string_view name) {
   FoundButton found;
   const auto look = std::find_if(looks().begin(), looks().end(),

@@ -21,6 +21,16 @@ struct FoundButton {
 };
 FoundButton findButton(std::string_view name);
 
+// Every button of the running scene that looks like the named one, whatever its state, in
+// scene-graph order.
+std::vector<engine::Button*> buttonsNamed(std::string_view name);
+
+// Whether a tap at the button's centre, where a press taps, would reach it now through the touch
+// routing: input is taken, the button and its ancestors are shown and not shrunk to nothing, it
+// has an area, and no other button lies in front of it there. Whether its handler then acts is
+// the game's affair (see Pressable.h).
+bool tapWouldReach(const engine::Button& button);
+
 // Taps the button where it is drawn, through the real touch routing, with the given finger.
 void tapButton(const engine::Button& button, int finger);
 

@@ -11,6 +11,7 @@
 #include "NamedButtons.h"
 #include "Piece.h"
 #include "StateCapture.h"
+#include "TopScene.h"
 #include "engine/Canvas.h"
 #include "engine/Storage.h"
 #include "engine/Texture.h"
@@ -71,6 +72,20 @@ class Runner {
       case ScenarioStep::Kind::Screenshot:
         screenshot(step);
         break;
+      case ScenarioStep::Kind::Host:
+        answerAsHost(step);
+        break;
+      case ScenarioStep::Kind::Relaunch:
+        if (!session_.relaunch()) {
+          throw StepFailed{"the game did not launch again"};
+        }
+        break;
+      case ScenarioStep::Kind::Background:
+        session_.enterBackground();
+        break;
+      case ScenarioStep::Kind::Foreground:
+        session_.enterForeground();
+        break;
       case ScenarioStep::Kind::Expect:
         if (auto mismatch = findMismatch(step.expected, capture_.capture(false))) {
           throw StepFailed{mismatch->path + ": expected " + mismatch->expected + ", actual " +
@@ -88,7 +103,20 @@ class Runner {
     settings.startSecond = script.startSecond;
     settings.drawFrames = script.draw;
     settings.records = script.records;
+    settings.answerBest = script.answerBest;
+    settings.answerLast = script.answerLast;
     return settings;
+  }
+
+  // The leaderboard's answers arrive through the game's two native entry points, as the host
+  // delivers them.
+  static void answerAsHost(const ScenarioStep& step) {
+    if (step.bestScore) {
+      setBestScoreFromLeaderboard(*step.bestScore);
+    }
+    if (step.lastScore) {
+      setLastScoreFromLeaderboard(*step.lastScore);
+    }
   }
 
   CellPoint where(const ScenarioStep& step) const {

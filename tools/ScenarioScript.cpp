@@ -11,6 +11,7 @@
 
 #include "NamedButtons.h"
 #include "PieceNames.h"
+#include "SceneNodes.h"
 #include "StateCapture.h"
 
 namespace tools {
@@ -40,6 +41,14 @@ const char* kindName(ScenarioStep::Kind kind) {
       return "screenshot";
     case ScenarioStep::Kind::Expect:
       return "expect";
+    case ScenarioStep::Kind::Host:
+      return "host";
+    case ScenarioStep::Kind::Relaunch:
+      return "relaunch";
+    case ScenarioStep::Kind::Background:
+      return "background";
+    case ScenarioStep::Kind::Foreground:
+      return "foreground";
   }
   return "?";
 }
@@ -63,6 +72,10 @@ const std::vector<ActionKey>& actionKeys() {
       {"dump", K::Dump, {}},
       {"screenshot", K::Screenshot, {}},
       {"expect", K::Expect, {}},
+      {"host", K::Host, {}},
+      {"relaunch", K::Relaunch, {}},
+      {"background", K::Background, {}},
+      {"foreground", K::Foreground, {}},
   };
   return keys;
 }
@@ -272,6 +285,88 @@ void checkExpectation(const json& expected, const Checker& check) {
   }
 }
 
+// The fields that show what the player sees: node names and their fields, button names and
+// colour names are all known before the script runs.
+void checkSeenFields(const json& expected, const Checker& check) {
+  if (expected.contains("nodes") && !expected["nodes"].is_null()) {
+    const json& nodes = expected["nodes"];
+    if (!nodes.is_object()) {
+      check.fail("\"nodes\" is an object keyed by node name, like {\"lbl_score\": {...}}");
+    }
+    for (const auto& [key, node] : nodes.items()) {
+      if (!isNodeKey(key)) {
+        check.fail("no node is called \"" + key +
+                   "\" (member names like lbl_score, m_spr_scores[3], m_ary_pieces[12]; "
+                   "see docs/scenario.md)");
+      }
+      if (!node.is_null()) {
+        if (!node.is_object()) {
+          check.fail("nodes[" + key + "] must be an object of node fields");
+        }
+        check.onlyKeys(node, nodeFieldNames(), "nodes[" + key + "]");
+      }
+    }
+  }
+  if (expected.contains("pressable") && !expected["pressable"].is_null()) {
+    if (!expected["pressable"].is_object()) {
+      check.fail("\"pressable\" is an object of button names and flags, like {\"ok\": false}");
+    }
+    const std::set<std::string> names(buttonNames().begin(), buttonNames().end());
+    check.onlyKeys(expected["pressable"], names, "\"pressable\"");
+  }
+  if (expected.contains("colors") && expected["colors"].is_array()) {
+    for (const json& color : expected["colors"]) {
+      if (color.is_string() && !colorFromName(color.get<std::string>())) {
+        check.fail("unknown colour \"" + color.get<std::string>() + "\" in \"colors\"");
+      }
+    }
+  }
+}
+
+// {"bestScore": n, "lastScore": n}, either or both: the host step and the file's hostAnswers.
+void readScoreAnswers(const json& value, const Checker& check, const std::string& what,
+                      std::optional<int>& best, std::optional<int>& last) {
+  if (!value.is_object() || value.empty()) {
+    check.fail(what + " is an object like {\"bestScore\": 1200, \"lastScore\": 300}");
+  }
+  check.onlyKeys(value, {"bestScore", "lastScore"}, what);
+  const long long low = std::numeric_limits<int>::min();
+  const long long high = std::numeric_limits<int>::max();
+  if (value.contains("bestScore")) {
+    best = check.integer(value["bestScore"], "bestScore", low, high);
+  }
+  if (value.contains("lastScore")) {
+    last = check.integer(value["lastScore"], "lastScore", low, high);
+  }
+}
+
+// relaunch, background and foreground take true and nothing else, so that a false never reads
+// as a step that does nothing.
+void readLifecycleStep(const json& value, const Checker& check, const char* key) {
+  if (!value.is_boolean() || !value.get<bool>()) {
+    check.fail(std::string("\"") + key + "\" takes true, not " + shortDump(value));
+  }
+}
+
+// Every object may carry a "note"; it is dropped before anything is read.
+void dropNotes(json& root) {
+  std::vector<json*> pending{&root};
+  while (!pending.empty()) {
+    json* value = pending.back();
+    pending.pop_back();
+    if (value->is_object()) {
+      value->erase("note");
+      for (auto& [key, member] : value->items()) {
+        pending.push_back(&member);
+      }
+    } else if (value->is_array()) {
+      for (json& element : *value) {
+        pending.push_back(&element);
+      }
+    }
+  }
+}
+
 ScenarioStep readStep(const json& object, int number, int line, const std::string& fileName) {
   ScenarioStep step;
   step.number = number;
@@ -374,7 +469,16 @@ ScenarioStep readStep(const json& object, int number, int line, const std::strin
       break;
     case ScenarioStep::Kind::Expect:
       checkExpectation(value, check);
+      checkSeenFields(value, check);
       step.expected = value;
+      break;
+    case ScenarioStep::Kind::Host:
+      readScoreAnswers(value, check, "\"host\"", step.bestScore, step.lastScore);
+      break;
+    case ScenarioStep::Kind::Relaunch:
+    case ScenarioStep::Kind::Background:
+    case ScenarioStep::Kind::Foreground:
+      readLifecycleStep(value, check, action->key);
       break;
   }
   if (object.contains("finger")) {
@@ -521,7 +625,8 @@ ScenarioScript parseScenario(const std::string& text, const std::string& fileNam
   if (!root.is_object()) {
     check.fail("a scenario is a JSON object with a \"steps\" list");
   }
-  check.onlyKeys(root, {"screen", "startSecond", "records", "draw", "steps", "note"},
+  dropNotes(root);
+  check.onlyKeys(root, {"screen", "startSecond", "records", "hostAnswers", "draw", "steps"},
                  "the scenario");
   ScenarioScript script;
   if (root.contains("screen")) {
@@ -548,6 +653,10 @@ ScenarioScript parseScenario(const std::string& text, const std::string& fileNam
   }
   if (root.contains("records")) {
     script.records = check.records(root["records"]);
+  }
+  if (root.contains("hostAnswers")) {
+    readScoreAnswers(root["hostAnswers"], check, "\"hostAnswers\"", script.answerBest,
+                     script.answerLast);
   }
   if (root.contains("draw")) {
     script.draw = check.flag(root["draw"], "\"draw\"");

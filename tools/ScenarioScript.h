@@ -21,7 +21,22 @@ struct CellSetting {
 };
 
 struct ScenarioStep {
-  enum class Kind { Advance, Frame, Touch, Tap, Press, Set, Record, Dump, Screenshot, Expect };
+  enum class Kind {
+    Advance,
+    Frame,
+    Touch,
+    Tap,
+    Press,
+    Set,
+    Record,
+    Dump,
+    Screenshot,
+    Expect,
+    Host,
+    Relaunch,
+    Background,
+    Foreground
+  };
   enum class Phase { Began, Moved, Ended, Cancelled };
 
   Kind kind = Kind::Advance;
@@ -38,6 +53,8 @@ struct ScenarioStep {
   std::vector<CellSetting> cells;      // set
   std::map<std::string, int> records;  // record
   nlohmann::json expected;             // expect
+  std::optional<int> bestScore;        // host: the leaderboard's answers, best first
+  std::optional<int> lastScore;
 
   std::string describe() const;  // "step 4 (line 12, tap)"
 };
@@ -47,6 +64,9 @@ struct ScenarioScript {
   int height = 1136;
   std::time_t startSecond = 1700000000;
   std::map<std::string, int> records;
+  // The host answers each score request inside the request with these, when given.
+  std::optional<int> answerBest;
+  std::optional<int> answerLast;
   bool draw = false;  // also set when a step takes a screenshot
   std::vector<ScenarioStep> steps;
 };

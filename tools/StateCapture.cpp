@@ -4,6 +4,8 @@
 #include "GameSession.h"
 #include "Piece.h"
 #include "PieceNames.h"
+#include "Pressable.h"
+#include "SceneNodes.h"
 #include "TopScene.h"
 #include "engine/Storage.h"
 #include "engine/Texture.h"
@@ -29,6 +31,7 @@ json cellsOf(const GameScene& scene) {
     const Piece* piece = scene.m_ary_pieces[info.piece_idx];
     cells.push_back({
         {"cell", i},
+        {"node", pieceNodeKey(info.piece_idx)},
         {"occupied", info.piece_state},
         {"color", colorName(info.color)},
         {"direction", directionName(info.direction)},
@@ -57,13 +60,41 @@ json groupsOf(const GameScene& scene) {
   return groups;
 }
 
+// The two records always (a record never written reads as 0), and every other key the store
+// holds.
 json recordsNow() {
   json records = json::object();
   engine::KeyValueStore& store = engine::KeyValueStore::shared();
+  for (const auto& [key, value] : store.allIntegers()) {
+    records[key] = value;
+  }
   for (const char* key : kRecordKeys) {
     records[key] = store.getInteger(key);
   }
   return records;
+}
+
+// The skin number is the digits of the pause button's image, "skin/pause_07.png".
+json skinOf(const GameScene& scene) {
+  const std::string& image = scene.m_btn_pause->getNormalImage();
+  const std::string prefix = "skin/pause_";
+  if (image.rfind(prefix, 0) != 0) {
+    return nullptr;
+  }
+  int skin = 0;
+  size_t i = prefix.size();
+  for (; i < image.size() && image[i] >= '0' && image[i] <= '9'; ++i) {
+    skin = skin * 10 + (image[i] - '0');
+  }
+  return i > prefix.size() ? json(skin) : json(nullptr);
+}
+
+json colorsOf(const GameScene& scene) {
+  json colors = json::array();
+  for (const PIECE_COLOR color : scene.m_ary_colors) {
+    colors.push_back(colorName(color));
+  }
+  return colors;
 }
 
 std::string hostCallText(const host::RecordingHost::Call& call) {
@@ -91,7 +122,10 @@ json StateCapture::capture(bool startNewWindow) {
   state["gameOver"] = game != nullptr ? json(game->m_gameover_animation) : json(nullptr);
   state["cells"] = game != nullptr ? cellsOf(*game) : json(nullptr);
   state["groups"] = game != nullptr ? groupsOf(*game) : json(nullptr);
+  state["skin"] = game != nullptr ? skinOf(*game) : json(nullptr);
+  state["colors"] = game != nullptr ? colorsOf(*game) : json(nullptr);
   state["records"] = recordsNow();
+  state["animating"] = director.isAnimating();
 
   json sounds = json::array();
   const auto& requests = session_.audio().requests();
@@ -127,14 +161,17 @@ json StateCapture::capture(bool startNewWindow) {
     labels["bestScore"] = labelText(title->lbl_top_score);
   }
   state["labels"] = labels;
+  state["pressable"] = pressableButtons(title, game);
+  state["nodes"] = sceneNodes(title, game);
   return state;
 }
 
 namespace {
 const std::vector<std::string>& fieldOrder() {
   static const std::vector<std::string> order = {
-      "scene",    "transition", "frame",  "time",  "score",     "secondsLeft", "paused", "timeUp",
-      "gameOver", "records",    "sounds", "music", "hostCalls", "labels",      "groups", "cells"};
+      "scene",  "transition", "animating", "frame",     "time",   "score",   "secondsLeft",
+      "paused", "timeUp",     "gameOver",  "skin",      "colors", "records", "sounds",
+      "music",  "hostCalls",  "labels",    "pressable", "groups", "cells",   "nodes"};
   return order;
 }
 }  // namespace
@@ -156,6 +193,14 @@ std::string StateCapture::format(const json& state) {
         text += "    " + value[i].dump() + (i + 1 < value.size() ? ",\n" : "\n");
       }
       text += "  ]";
+    } else if (key == "nodes" && value.is_object() && !value.empty()) {
+      text += "{\n";
+      size_t i = 0;
+      for (const auto& [name, node] : value.items()) {
+        text +=
+            "    " + json(name).dump() + ": " + node.dump() + (++i < value.size() ? ",\n" : "\n");
+      }
+      text += "  }";
     } else {
       text += value.dump();
     }
@@ -169,9 +214,9 @@ const std::set<std::string>& StateCapture::fieldNames() {
 }
 
 const std::set<std::string>& StateCapture::cellFieldNames() {
-  static const std::set<std::string> names = {"cell",      "occupied", "color",
-                                              "direction", "texture",  "turning",
-                                              "falling",   "blinking", "vanishing"};
+  static const std::set<std::string> names = {"cell",      "node",     "occupied", "color",
+                                              "direction", "texture",  "turning",  "falling",
+                                              "blinking",  "vanishing"};
   return names;
 }
 

@@ -11,9 +11,10 @@ namespace tools {
 class GameSession;
 
 // The state a scenario dump writes and an expectation reads, as JSON: the running scene, the
-// play scene's score, clock and game-over flags, its 48 cells and group slots in use, the
-// stored records, the sounds played and host calls made since the previous dump, and the
-// labels' texts. Fields of a scene that is not running are null. See docs/scenario.md.
+// play scene's score, clock and game-over flags, its skin and colours, its 48 cells and group
+// slots in use, every stored key, the sounds played and host calls made since the previous
+// dump, the labels' texts, which named buttons would act on a tap, and every node the player
+// can see. Fields of a scene that is not running are null. See docs/scenario.md.
 class StateCapture {
  public:
   explicit StateCapture(const GameSession& session) : session_(session) {}

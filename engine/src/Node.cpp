@@ -151,11 +151,10 @@ Affine Node::getNodeToWorldTransform() const {
   return t;
 }
 
-Rect Node::getBoundingBox() const {
-  const Affine t = getNodeToParentTransform();
-  const Vec2 corners[4] = {t.apply({0, 0}), t.apply({contentSize_.width, 0}),
-                           t.apply({0, contentSize_.height}),
-                           t.apply({contentSize_.width, contentSize_.height})};
+namespace {
+Rect boxThrough(const Affine& t, Size size) {
+  const Vec2 corners[4] = {t.apply({0, 0}), t.apply({size.width, 0}), t.apply({0, size.height}),
+                           t.apply({size.width, size.height})};
   float minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
   for (const Vec2& c : corners) {
     minX = std::min(minX, c.x);
@@ -164,6 +163,13 @@ Rect Node::getBoundingBox() const {
     maxY = std::max(maxY, c.y);
   }
   return {minX, minY, maxX - minX, maxY - minY};
+}
+}  // namespace
+
+Rect Node::getBoundingBox() const { return boxThrough(getNodeToParentTransform(), contentSize_); }
+
+Rect Node::getWorldBoundingBox() const {
+  return boxThrough(getNodeToWorldTransform(), contentSize_);
 }
 
 bool Node::isVisibleInTree() const {

@@ -111,6 +111,11 @@ void KeyValueStore::setInteger(std::string_view key, int value) {
   state_->wakeWriter.notify_one();
 }
 
+std::map<std::string, int> KeyValueStore::allIntegers() const {
+  std::lock_guard lock(state_->mutex);
+  return {state_->values.begin(), state_->values.end()};
+}
+
 void KeyValueStore::flush() {
   std::unique_lock lock(state_->mutex);
   const std::uint64_t target = state_->queued;

@@ -184,4 +184,25 @@ TEST_F(DirectorTest, BoundingBoxFollowsAnchorScaleAndRotation) {
   EXPECT_EQ(box.origin, Vec2(100, 80));
 }
 
+// The screen box goes through every ancestor: a parent's offset, scale and quarter turn.
+TEST_F(DirectorTest, WorldBoundingBoxGoesThroughEveryAncestor) {
+  testsupport::addTexture("test/box.png", 40, 20, 0xFFFFFFFF);
+  Node* parent = Node::create();
+  parent->setPosition(100, 200);
+  parent->setScale(2);
+  Sprite* sprite = Sprite::create("test/box.png");
+  sprite->setPosition(10, 0);
+  parent->addChild(sprite);
+  Rect box = sprite->getWorldBoundingBox();
+  EXPECT_EQ(box.origin, Vec2(80, 180));
+  EXPECT_EQ(box.size, Size(80, 40));
+  EXPECT_EQ(sprite->getBoundingBox().size, Size(40, 20)) << "the parent's space is unscaled";
+  parent->setRotation(90);
+  box = sprite->getWorldBoundingBox();
+  EXPECT_NEAR(box.origin.x, 80, 1e-3);
+  EXPECT_NEAR(box.origin.y, 140, 1e-3);
+  EXPECT_NEAR(box.size.width, 40, 1e-3);
+  EXPECT_NEAR(box.size.height, 80, 1e-3);
+}
+
 }  // namespace

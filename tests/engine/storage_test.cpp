@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -172,6 +173,20 @@ TEST_F(StoreTest, NeverWrittenKeysReadZeroOrTheGivenDefault) {
   EXPECT_EQ(reopened.getInteger("best", 9), 12);
   EXPECT_EQ(reopened.getInteger("other", 5), 5);
   EXPECT_EQ(log_.dump(), "");
+}
+
+TEST_F(StoreTest, ListsEveryKeyItHoldsWithItsValue) {
+  {
+    KeyValueStore store(path());
+    EXPECT_TRUE(store.allIntegers().empty());
+    store.setInteger("b", 2);
+    store.setInteger("a", -1);
+    store.setInteger("b", 3);
+    EXPECT_EQ(store.allIntegers(), (std::map<std::string, int>{{"a", -1}, {"b", 3}}))
+        << "writes not yet committed are listed";
+  }
+  KeyValueStore reopened(path());
+  EXPECT_EQ(reopened.allIntegers(), (std::map<std::string, int>{{"a", -1}, {"b", 3}}));
 }
 
 TEST_F(StoreTest, KeepsExtremeValuesAndUnusualKeys) {

@@ -141,6 +141,22 @@ TEST_F(TouchTest, FrontMostButtonTakesTheTap) {
   EXPECT_EQ(taps, (std::vector<std::string>{"panel", "title"}));
 }
 
+TEST_F(TouchTest, ButtonAtNamesTheButtonATouchWouldLandOnWithoutTouching) {
+  ButtonGroup* back = addGroup(2);
+  ButtonGroup* front = addGroup(10);
+  Button* title = addButton(back, 320, 568, "title");
+  Button* panel = addButton(front, 330, 570, "panel");
+  EXPECT_EQ(touches().buttonAt({325, 568}), panel);
+  EXPECT_EQ(touches().buttonAt({275, 568}), title) << "only the title button lies there";
+  EXPECT_EQ(touches().buttonAt({100, 100}), nullptr);
+  panel->setScale(0);
+  EXPECT_EQ(touches().buttonAt({325, 568}), title);
+  back->setVisible(false);
+  EXPECT_EQ(touches().buttonAt({325, 568}), nullptr);
+  EXPECT_TRUE(taps.empty());
+  EXPECT_TRUE(heard.empty()) << "asking delivers nothing";
+}
+
 TEST_F(TouchTest, WithinOneGroupTheLaterOrHigherButtonIsInFront) {
   ButtonGroup* group = addGroup();
   addButton(group, 320, 568, "upper", 5);

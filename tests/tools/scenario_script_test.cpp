@@ -81,6 +81,61 @@ TEST(ScenarioScript, DefaultsToThePhoneScreenAndAFixedSecond) {
   EXPECT_FALSE(script.draw);
 }
 
+TEST(ScenarioScript, ReadsTheHostAndLifecycleStepsAndTheHostsAnswers) {
+  const ScenarioScript script = parseScenario(R"({
+    "hostAnswers": {"lastScore": -5},
+    "steps": [
+      {"host": {"bestScore": 1234}},
+      {"host": {"lastScore": 99, "bestScore": 0}},
+      {"relaunch": true},
+      {"background": true},
+      {"foreground": true}
+    ]
+  })",
+                                              "s.json");
+  EXPECT_FALSE(script.answerBest);
+  EXPECT_EQ(script.answerLast, -5);
+  ASSERT_EQ(script.steps.size(), 5u);
+  using K = ScenarioStep::Kind;
+  EXPECT_EQ(script.steps[0].kind, K::Host);
+  EXPECT_EQ(script.steps[0].bestScore, 1234);
+  EXPECT_FALSE(script.steps[0].lastScore);
+  EXPECT_EQ(script.steps[1].bestScore, 0);
+  EXPECT_EQ(script.steps[1].lastScore, 99);
+  EXPECT_EQ(script.steps[2].kind, K::Relaunch);
+  EXPECT_EQ(script.steps[3].kind, K::Background);
+  EXPECT_EQ(script.steps[4].kind, K::Foreground);
+  EXPECT_EQ(script.steps[4].describe(), "step 5 (line 8, foreground)");
+}
+
+TEST(ScenarioScript, ANoteIsIgnoredInEveryObject) {
+  const ScenarioScript script = parseScenario(R"({
+    "note": "top",
+    "screen": {"width": 320, "note": "half"},
+    "records": {"BEST_SCORE": 1, "note": "a record"},
+    "hostAnswers": {"bestScore": 2, "note": "answers"},
+    "steps": [
+      {"set": {"cell": 1, "color": "red", "note": "in a cell"}},
+      {"set": [{"cells": [2, 3], "note": "in a list"}]},
+      {"record": {"LAST_SCORE": 3, "note": "stored?"}},
+      {"host": {"lastScore": 4, "note": "late"}},
+      {"expect": {"note": "what", "labels": {"time": "60", "note": "x"},
+                  "nodes": {"lbl_score": {"text": "0", "note": "y"}}}}
+    ]
+  })",
+                                              "s.json");
+  EXPECT_EQ(script.width, 320);
+  EXPECT_EQ(script.records, (std::map<std::string, int>{{"BEST_SCORE", 1}}));
+  EXPECT_EQ(script.answerBest, 2);
+  EXPECT_EQ(script.steps[0].cells.size(), 1u);
+  EXPECT_EQ(script.steps[1].cells.size(), 2u);
+  EXPECT_EQ(script.steps[2].records, (std::map<std::string, int>{{"LAST_SCORE", 3}}));
+  EXPECT_EQ(script.steps[3].lastScore, 4);
+  EXPECT_EQ(script.steps[4].expected,
+            nlohmann::json::parse(
+                R"({"labels": {"time": "60"}, "nodes": {"lbl_score": {"text": "0"}}})"));
+}
+
 struct BadScript {
   const char* name;
   const char* text;

@@ -65,6 +65,9 @@ class Node : public Ref {
 
   // The content box mapped into the parent's space, as an axis-aligned rectangle.
   Rect getBoundingBox() const;
+  // The content box mapped through every ancestor's transform onto the screen, as an
+  // axis-aligned rectangle in pixels.
+  Rect getWorldBoundingBox() const;
   Affine getNodeToParentTransform() const;
   Affine getNodeToWorldTransform() const;
   Vec2 convertToWorldSpace(Vec2 local) const { return getNodeToWorldTransform().apply(local); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,8 @@ class KeyValueStore {
 
   int getInteger(std::string_view key, int defaultValue = 0) const;
   void setInteger(std::string_view key, int value);
+  // Every key held, with its value, in key order.
+  std::map<std::string, int> allIntegers() const;
   // Blocks until every write made so far has been committed (or has failed).
   void flush();
 

@@ -85,6 +85,13 @@ class TouchDispatcher {
   // Hears every call above (not owned; null for none). Set through the director.
   void setObserver(InputObserver* observer) { observer_ = observer; }
 
+  // The button a touch beginning at this point would land on now (front-most among the visible,
+  // non-zero-scaled buttons of running groups), or null when it would go to the listeners.
+  Button* buttonAt(Vec2 point) {
+    ButtonGroup* group = nullptr;
+    return frontMostButtonAt(point, &group);
+  }
+
   void setEnabled(bool enabled) { enabled_ = enabled; }
   bool isEnabled() const { return enabled_; }
   int activeTouchCount() const;
