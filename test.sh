@@ -4,5 +4,5 @@
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="${QT_BUILD_DIR:-$top/build}"
-"$top/tools/dev/setup.sh" "$build" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@"
+"$top/tools/dev/setup.sh" "$build" -DCMAKE_COMPILE_WARNING_AS_ERROR:BOOL=ON "$@"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
