@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "BoardRules.h"
 #include "Piece.h"
 #include "Sound.h"
 #include "common.h"
@@ -59,7 +60,7 @@ bool GameScene::init() {
   const float W = static_cast<float>(getScreenWidth());
   const float H = static_cast<float>(getScreenHeight());
   const float SX = getScaleValX();
-  const float SY = getScaleValY();
+  const float fit = getScaleValFit();
 
   engine::Sprite* spr_back = engine::Sprite::create(backName);
   spr_back->setScale(SX);
@@ -116,9 +117,10 @@ bool GameScene::init() {
   m_screen_num = 0;
   m_new_buffer_cnt = 0;
   m_group_cnt = 1;
+  m_held_refills = 0;
   m_game_tm = 0;
   m_gameover_idx = 0;
-  m_rest_tm = 60;
+  m_rest_tm = kPlaySeconds;
   m_end_tm = 0;
   m_refresh_tm = 0;
   m_lasttime_state = false;
@@ -137,13 +139,13 @@ bool GameScene::init() {
     m_btn_pause->setPosition(0.5f * W, getScaleRateY(980) + shift);
     m_btn_pause->setScale(SX * 0.7f);
     lbl_score->setPosition(getScaleRateX(620), getScaleRateY(970) + shift);
-    lbl_score->setScale(SY * 0.6f);
+    lbl_score->setScale(fit * 0.6f);
     spr_clock->setScale(SX * 0.3f);
     spr_clock->setAnchorPoint({0, 0});
     spr_clock->setPosition(getScaleRateX(23), getScaleRateY(973) + shift);
     lbl_tm->setAnchorPoint({0, 0});
     lbl_tm->setPosition(getScaleRateX(50), getScaleRateY(970) + shift);
-    lbl_tm->setScale(SY * 0.6f);
+    lbl_tm->setScale(fit * 0.6f);
   } else if (ratio > 0.6) {
     m_btn_pause->setPosition(0.5f * W, getScaleRateY(1030) + shift);
   }
@@ -154,13 +156,15 @@ void GameScene::initLabels() {
   const float W = static_cast<float>(getScreenWidth());
   const float H = static_cast<float>(getScreenHeight());
   const float SX = getScaleValX();
-  const float SY = getScaleValY();
+  // The score and the time share the top bar's width: on a screen taller than the page the
+  // height's factor would make them too wide for it.
+  const float fit = getScaleValFit();
   const float shift = static_cast<float>(m_pos_y);
 
   lbl_score = makeLabel("0000000000");
   lbl_score->setAnchorPoint({1, 0});
   lbl_score->setPosition(getScaleRateX(620), getScaleRateY(1010) + shift);
-  lbl_score->setScale(SY * 0.9f);
+  lbl_score->setScale(fit * 0.9f);
   addChild(lbl_score, 81);
 
   spr_clock = engine::Sprite::create("clock.png");
@@ -172,7 +176,7 @@ void GameScene::initLabels() {
   lbl_tm = makeLabel("60");
   lbl_tm->setAnchorPoint({0, 0});
   lbl_tm->setPosition(getScaleRateX(80), getScaleRateY(1010) + shift);
-  lbl_tm->setScale(SY * 0.9f);
+  lbl_tm->setScale(fit * 0.9f);
   addChild(lbl_tm, 81);
 
   lbl_rest_time = makeLabel("60");
@@ -196,7 +200,7 @@ void GameScene::initLabels() {
   };
   // One badge of each kind for every possible score entry of a check (a check after a refill
   // can record up to 42), so that no entry ever reaches a badge that does not exist.
-  for (int i = 0; i < 48; ++i) {
+  for (int i = 0; i < kBoardCells; ++i) {
     m_spr_scores[i] = badge("score_back-hd.png", "12", m_lbl_scores[i], 0.35f, 91);
     addChild(m_spr_scores[i], 90);
     m_spr_plustime[i] = badge("time_back-hd.png", "12", m_lbl_plustime[i], 0.35f, 91);

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "BoardRules.h"
 #include "GameTypes.h"
+#include "PieceOwner.h"
 #include "engine/Button.h"
 #include "engine/Label.h"
 #include "engine/Scene.h"
@@ -16,7 +18,7 @@ class Piece;
 // the game-over panel and sharing. Its implementation is split by concern across the
 // GameScene*.cpp files. Every member is public so that tests and tools can set up a board
 // cell by cell and read the group slots.
-class GameScene : public engine::Layer {
+class GameScene : public engine::Layer, public PieceOwner {
  public:
   static engine::Scene* createScene();
   static GameScene* create();
@@ -46,10 +48,15 @@ class GameScene : public engine::Layer {
   bool searchMatchedGroup(int idx);
   bool checkPiece(int idx);
 
+  // What the pieces ask: time up (m_gameover_state), a finger down on the cell (the finger
+  // state of common.h).
+  bool isTimeUp() const override;
+  bool isFingerOn(int idx) const override;
+
   // Touch and turning.
   void readyRotation(int idx);
   void stopGroupAction(int idx);
-  void procAfterRotation(int sel_idx);
+  void procAfterRotation(int sel_idx) override;
 
   // Refill and falling.
   void createNewPieces(bool start_state);
@@ -57,6 +64,9 @@ class GameScene : public engine::Layer {
   void startDropPiece(engine::Node* pSender, int x, int y, int pos_cnt, bool last_state);
   void playDrop(engine::Node* pSender, int idx);
   void refreshPieces();
+  // A refill whose check is already counted in m_group_cnt; held back by the pause, it stays
+  // counted in m_held_refills until the resume.
+  void refillCarryingCheck();
 
   // Connectors, bombs, pause colours and the end of every check.
   REFRESH_PIECE_INFO rereshLongPiece(int x, int y, bool state);
@@ -74,7 +84,7 @@ class GameScene : public engine::Layer {
   void startScoreAnimation(int num, int idx);
   void showScoreAnimation(engine::Node* pSender, int num, int idx);
   void showScoreCount(int idx);
-  void procFinishScoreAnimation(int idx);
+  void procFinishScoreAnimation(int idx) override;
 
   // Game over and records.
   void initGameOver();
@@ -97,19 +107,25 @@ class GameScene : public engine::Layer {
 
   int m_sel_idx = 0;
   int m_score_weight = 0;
-  Piece* m_ary_pieces[48] = {};
-  PIECE_INFO m_ary_piece_info[48] = {};
-  bool m_matched_state[48] = {};
-  int m_matched_pieces[50][48] = {};
-  int m_matched_cnt[50] = {};
-  int m_start_pieces[50][48] = {};
-  int m_score_val[50][48] = {};
-  engine::Vec2 m_score_pos[50][48] = {};
-  int m_start_cnt[50] = {};
-  bool m_group_state[50] = {};
+  Piece* m_ary_pieces[kBoardCells] = {};
+  PIECE_INFO m_ary_piece_info[kBoardCells] = {};
+  bool m_matched_state[kBoardCells] = {};
+  int m_matched_pieces[kGroupSlots][kBoardCells] = {};
+  int m_matched_cnt[kGroupSlots] = {};
+  int m_start_pieces[kGroupSlots][kBoardCells] = {};
+  int m_score_val[kGroupSlots][kBoardCells] = {};
+  engine::Vec2 m_score_pos[kGroupSlots][kBoardCells] = {};
+  int m_start_cnt[kGroupSlots] = {};
+  bool m_group_state[kGroupSlots] = {};
+  // Checks in progress. A check is counted when it begins (a turn's end, the set-up for the
+  // first fill, a refill that carries no check yet), stays counted through the groups it records
+  // and the refills they ask for, and is uncounted when it records nothing or its group is
+  // cancelled.
   int m_group_cnt = 0;
+  // Counted refills asked for while paused: the resume's one refill ends in the check of each.
+  int m_held_refills = 0;
   int m_in_idx = 0;
-  int m_new_piece_buffer[48] = {};
+  int m_new_piece_buffer[kBoardCells] = {};
   int m_new_buffer_cnt = 0;
   int m_score = 0;
   bool m_pause_state = false;
@@ -120,10 +136,10 @@ class GameScene : public engine::Layer {
   engine::CharMapLabel* lbl_score = nullptr;
   engine::CharMapLabel* lbl_tm = nullptr;
   engine::CharMapLabel* lbl_rest_time = nullptr;
-  engine::Sprite* m_spr_scores[48] = {};
-  engine::CharMapLabel* m_lbl_scores[48] = {};
-  engine::Sprite* m_spr_plustime[48] = {};
-  engine::CharMapLabel* m_lbl_plustime[48] = {};
+  engine::Sprite* m_spr_scores[kBoardCells] = {};
+  engine::CharMapLabel* m_lbl_scores[kBoardCells] = {};
+  engine::Sprite* m_spr_plustime[kBoardCells] = {};
+  engine::CharMapLabel* m_lbl_plustime[kBoardCells] = {};
   PIECE_COLOR m_ary_colors[3] = {};
   engine::Sprite* m_spr_matched_cnt = nullptr;
   engine::CharMapLabel* m_lbl_matched_cnt = nullptr;

@@ -18,41 +18,12 @@ constexpr int ary_color_data[10][11] = {
     {0, 1, 3, 5, 7, 11, 11, 11, 11, 11, 11}, {0, 1, 2, 5, 6, 7, 10, 11, 11, 11, 11},
 };
 
-// The cell a piece at (column, row) pointing in `direction` points at, worked out from column
-// and row so that an edge piece never points into the next or previous row.
-bool pointedCell(int column, int row, PIECE_DIRECTION direction, int& targetColumn,
-                 int& targetRow) {
-  targetColumn = column;
-  targetRow = row;
-  switch (direction) {
-    case PIECE_DIRECTION_UP:
-      ++targetRow;
-      break;
-    case PIECE_DIRECTION_RIGHT:
-      ++targetColumn;
-      break;
-    case PIECE_DIRECTION_DOWN:
-      --targetRow;
-      break;
-    case PIECE_DIRECTION_LEFT:
-      --targetColumn;
-      break;
-  }
-  return targetColumn >= 0 && targetColumn <= 5 && targetRow >= 0 && targetRow <= 7;
-}
-
-bool pointsAt(const PIECE_INFO& from, int fromIdx, int toIdx) {
-  int column = 0;
-  int row = 0;
-  return pointedCell(cellColumn(fromIdx), cellRow(fromIdx), from.direction, column, row) &&
-         row * 6 + column == toIdx;
-}
 }  // namespace
 
 void GameScene::initPieces() {
-  for (int i = 0; i < 48; ++i) {
+  for (int i = 0; i < kBoardCells; ++i) {
     // The piece adds itself and its overlays to this layer, which keeps them.
-    Piece* piece = new (std::nothrow) Piece(this);
+    Piece* piece = new (std::nothrow) Piece(this, this);
     piece->autorelease();
     m_ary_pieces[i] = piece;
     piece->setVisible(false);
@@ -91,11 +62,7 @@ int GameScene::getPieceIdx(int idx) {
 }
 
 bool GameScene::isConnectPieces(int idx_1, int idx_2) {
-  const PIECE_INFO& first = m_ary_piece_info[idx_1];
-  const PIECE_INFO& second = m_ary_piece_info[idx_2];
-  return first.color == second.color && first.piece_state && second.piece_state &&
-         cellRow(idx_1) <= 6 && cellRow(idx_2) <= 6 &&
-         (pointsAt(first, idx_1, idx_2) || pointsAt(second, idx_2, idx_1));
+  return cellsConnect(RecordedBoard{m_ary_piece_info}, idx_1, idx_2);
 }
 
 void GameScene::pushMatchedIdx(int idx) {
@@ -107,79 +74,32 @@ void GameScene::pushMatchedIdx(int idx) {
 bool GameScene::searchMatchedGroup(int idx) {
   const int slot = m_in_idx;
   const int savedCount = m_matched_cnt[slot];
-  bool savedState[48];
-  std::copy(m_matched_state, m_matched_state + 48, savedState);
+  bool savedState[kBoardCells];
+  std::copy(m_matched_state, m_matched_state + kBoardCells, savedState);
 
   pushMatchedIdx(idx);
-  int frontiers[2][48];
-  int frontierSize = 1;
-  frontiers[0][0] = idx;
-  int current = 0;
   int minColumn = cellColumn(idx), maxColumn = minColumn;
   int minRow = cellRow(idx), maxRow = minRow;
   int groupCount = 1;
-
-  // Breadth first: each level is walked completely before the next.
-  while (frontierSize > 0) {
-    int nextSize = 0;
-    int* next = frontiers[1 - current];
-    for (int f = 0; f < frontierSize; ++f) {
-      const int cell = frontiers[current][f];
-      const int column = cellColumn(cell);
-      const int row = cellRow(cell);
-      const int neighbours[4][2] = {
-          {column, row - 1}, {column - 1, row}, {column + 1, row}, {column, row + 1}};
-      for (const auto& [nc, nr] : neighbours) {
-        if (nc < 0 || nc > 5 || nr < 0 || nr > 7) {
-          continue;
-        }
-        const int neighbour = nr * 6 + nc;
-        if (m_matched_state[neighbour] || !isConnectPieces(cell, neighbour)) {
-          continue;
-        }
-        next[nextSize++] = neighbour;
-        pushMatchedIdx(neighbour);
-        minColumn = std::min(minColumn, nc);
-        maxColumn = std::max(maxColumn, nc);
-        minRow = std::min(minRow, nr);
-        maxRow = std::max(maxRow, nr);
+  const RecordedBoard board{m_ary_piece_info};
+  spreadGroup(
+      board, idx, [this](int cell) { return m_matched_state[cell]; },
+      [&](int cell) {
+        pushMatchedIdx(cell);
+        minColumn = std::min(minColumn, cellColumn(cell));
+        maxColumn = std::max(maxColumn, cellColumn(cell));
+        minRow = std::min(minRow, cellRow(cell));
+        maxRow = std::max(maxRow, cellRow(cell));
         ++groupCount;
-      }
-    }
-    current = 1 - current;
-    frontierSize = nextSize;
-  }
+      });
 
   // Closed: every cell recorded in the slot points at an occupied cell of its own colour.
   bool closed = true;
   for (int i = 0; i < m_matched_cnt[slot] && closed; ++i) {
-    const int cell = m_matched_pieces[slot][i];
-    const PIECE_INFO& info = m_ary_piece_info[cell];
-    const int column = cellColumn(cell);
-    const int row = cellRow(cell);
-    bool onBoard = false;
-    switch (info.direction) {
-      case PIECE_DIRECTION_UP:
-        onBoard = row <= 5;
-        break;
-      case PIECE_DIRECTION_DOWN:
-        onBoard = row >= 1;
-        break;
-      case PIECE_DIRECTION_LEFT:
-        onBoard = column >= 1;
-        break;
-      case PIECE_DIRECTION_RIGHT:
-        onBoard = column <= 4;
-        break;
-    }
-    int targetColumn = 0;
-    int targetRow = 0;
-    pointedCell(column, row, info.direction, targetColumn, targetRow);
-    const PIECE_INFO& target = m_ary_piece_info[onBoard ? targetRow * 6 + targetColumn : cell];
-    closed = onBoard && target.piece_state && target.color == info.color;
+    closed = pointsAtOwnColour(board, m_matched_pieces[slot][i]);
   }
   if (!closed || m_matched_cnt[slot] < 2) {
-    std::copy(savedState, savedState + 48, m_matched_state);
+    std::copy(savedState, savedState + kBoardCells, m_matched_state);
     m_matched_cnt[slot] = savedCount;
     return false;
   }

@@ -1,6 +1,7 @@
 // The game clock, the countdown flashes, pausing and leaving the scene.
 #include <cstdio>
 
+#include "BoardRules.h"
 #include "GameScene.h"
 #include "Piece.h"
 #include "Sound.h"
@@ -13,7 +14,7 @@ namespace {
 constexpr const char* kTapSound = "sound/se_tap.wav";
 constexpr const char* kGameMusic = "sound/bgm_game.wav";
 
-bool isAnyPieceTurning(Piece* const (&pieces)[48]) {
+bool isAnyPieceTurning(Piece* const (&pieces)[kBoardCells]) {
   for (const Piece* p : pieces) {
     if (p->rotation_state) {
       return true;
@@ -38,7 +39,7 @@ void GameScene::update(float dt) {
   }
 
   m_game_tm += dt;
-  const int tm = 60 - static_cast<int>(m_game_tm);
+  const int tm = kPlaySeconds - static_cast<int>(m_game_tm);
   if (m_gameover_state) {
     m_end_tm += dt;
     if (m_end_tm > 3.0f) {
@@ -112,9 +113,10 @@ void GameScene::clickedBtnResume() {
   m_pause_state = false;
   rereshPiecesColor();
   m_btn_pause->setVisible(true);
-  // The refill ends in a check like any other, so it is counted as one: uncounted, a check that
-  // finds nothing would use up the count of a group still in progress.
-  ++m_group_cnt;
+  // The refill ends in one check. A refill held back by the pause is already counted for it;
+  // with several held back, the one check ends them all. With none, the check is a new one.
+  m_group_cnt += m_held_refills > 0 ? 1 - m_held_refills : 1;
+  m_held_refills = 0;
   createNewPieces(false);
 }
 

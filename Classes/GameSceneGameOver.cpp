@@ -1,6 +1,7 @@
 // The end of the game: the sweep, the score panel, the stored records and their reports.
 #include <cstdio>
 
+#include "BoardRules.h"
 #include "GameScene.h"
 #include "Piece.h"
 #include "Sound.h"
@@ -26,15 +27,17 @@ engine::Action* waitThen(float wait, engine::IntervalAction* action) {
 }  // namespace
 
 void GameScene::initGameOver() {
-  const float SY = getScaleValY();
+  // The score runs across the screen: on a screen taller than the page the height's factor
+  // would cut it off at both sides.
+  const float fit = getScaleValFit();
   m_lbl_cur_score =
-      panelLabel("SCORE", {0, 0}, {getScaleRateX(-200), getScaleRateY(698)}, SY * 0.5f);
+      panelLabel("SCORE", {0, 0}, {getScaleRateX(-200), getScaleRateY(698)}, fit * 0.5f);
   m_lbl_cur_score_val =
-      panelLabel("000000000", {0.5f, 0.5f}, {getScaleRateX(1280), getScaleRateY(644)}, SY * 2.05f);
+      panelLabel("000000000", {0.5f, 0.5f}, {getScaleRateX(1280), getScaleRateY(644)}, fit * 2.05f);
   m_lbl_best_score =
-      panelLabel("BEST SCORE", {0, 0}, {getScaleRateX(-200), getScaleRateY(527)}, SY * 0.5f);
+      panelLabel("BEST SCORE", {0, 0}, {getScaleRateX(-200), getScaleRateY(527)}, fit * 0.5f);
   m_lbl_best_score_val =
-      panelLabel("000000000", {0, 0}, {getScaleRateX(1280), getScaleRateY(458)}, SY * 1.25f);
+      panelLabel("000000000", {0, 0}, {getScaleRateX(1280), getScaleRateY(458)}, fit * 1.25f);
   for (engine::Node* label :
        {m_lbl_cur_score, m_lbl_cur_score_val, m_lbl_best_score, m_lbl_best_score_val}) {
     addChild(label, 81);
@@ -67,7 +70,7 @@ namespace {
 // One step of the sweep; `partner` is the step that follows. The two steps alternate so that
 // each one's callback schedules the other, never itself.
 void sweepStep(GameScene& scene, void (GameScene::*partner)()) {
-  if (scene.m_gameover_idx >= 48) {
+  if (scene.m_gameover_idx >= kBoardCells) {
     scene.startGameOverScoreAnimation();
     return;
   }
@@ -136,12 +139,12 @@ void GameScene::startGameOverScoreAnimation() {
   }));
 
   engine::KeyValueStore& store = engine::KeyValueStore::shared();
-  int best = store.getInteger("BEST_SCORE");
+  int best = store.getInteger(kBestScoreKey);
   if (best < m_score) {
     best = m_score;
   }
-  store.setInteger("BEST_SCORE", best);
-  store.setInteger("LAST_SCORE", m_score);
+  store.setInteger(kBestScoreKey, best);
+  store.setInteger(kLastScoreKey, m_score);
   submitBestScore(best);
   submitLastScore(m_score);
 

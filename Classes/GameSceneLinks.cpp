@@ -1,4 +1,5 @@
 // Connector and bomb textures, the pause colours, and the step that ends every check.
+#include "BoardRules.h"
 #include "GameScene.h"
 #include "Piece.h"
 #include "Sound.h"
@@ -8,23 +9,9 @@
 REFRESH_PIECE_INFO GameScene::rereshLongPiece(int x, int y, bool state) {
   REFRESH_PIECE_INFO result;
   const PIECE_INFO& cell = m_ary_piece_info[y * 6 + x];
-  int tx = x;
-  int ty = y;
-  switch (cell.direction) {
-    case PIECE_DIRECTION_UP:
-      ++ty;
-      break;
-    case PIECE_DIRECTION_RIGHT:
-      ++tx;
-      break;
-    case PIECE_DIRECTION_DOWN:
-      --ty;
-      break;
-    case PIECE_DIRECTION_LEFT:
-      --tx;
-      break;
-  }
-  if (tx < 0 || ty < 0 || tx > 5 || ty > 6) {
+  int tx = 0;
+  int ty = 0;
+  if (!pointedCell(x, y, cell.direction, tx, ty) || ty >= kPlayRows) {
     return result;
   }
   const PIECE_INFO& target = m_ary_piece_info[ty * 6 + tx];
@@ -109,7 +96,7 @@ void GameScene::procAfterCheckMatchPiece(bool rotate_state, int buffer_idx) {
     // This refill's check is counted like every other, so that a chain it starts holds up the
     // end of the game until it ends.
     m_group_cnt = 1;
-    createNewPieces(false);
+    refillCarryingCheck();
   }
 }
 

@@ -30,7 +30,7 @@ void GameScene::createNewPieces(bool start_state) {
   // Seeded by the second: two refills within one second deal the same pieces.
   engine::seedRandom(engine::wallClockSeconds());
 
-  for (int i = 0; i < 48; ++i) {
+  for (int i = 0; i < kBoardCells; ++i) {
     if (!m_ary_piece_info[i].piece_state) {
       const int sprite = m_ary_piece_info[i].piece_idx;
       m_ary_pieces[sprite]->setVisible(false);
@@ -138,6 +138,13 @@ void GameScene::createNewPieces(bool start_state) {
   }
 }
 
+void GameScene::refillCarryingCheck() {
+  if (m_pause_state) {
+    ++m_held_refills;  // the resume's refill ends in the check this one would have
+  }
+  createNewPieces(false);
+}
+
 void GameScene::startDropPiece(engine::Node*, int x, int y, int pos_cnt, bool last_state) {
   // While it waits above the board a piece of the first fill counts as falling, and like any
   // falling piece it can have joined a group by now: a turn next to it closes one with it, or a
@@ -223,5 +230,5 @@ void GameScene::refreshPieces() {
     }
   }
   procAfterCheckMatchPiece(false, m_in_idx);
-  m_in_idx = m_in_idx + 1 > 49 ? 0 : m_in_idx + 1;
+  m_in_idx = m_in_idx + 1 >= kGroupSlots ? 0 : m_in_idx + 1;
 }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "BoardRules.h"
 #include "GameScene.h"
 #include "Piece.h"
 #include "common.h"
@@ -31,7 +32,7 @@ void GameScene::startScoreAnimation(int num, int idx) {
   const float s = static_cast<float>((std::min(value, 10) * 0.1 + 1.25) * SX);
   badge->setScale(s);
   badge->setPosition(m_score_pos[idx][num]);
-  const int points = (value - 1) * 200 - 100;
+  const int points = entryPoints(value);
   char text[24];
   std::snprintf(text, sizeof text, "+%d", points);
   m_lbl_scores[num]->setString(text);
@@ -42,8 +43,8 @@ void GameScene::startScoreAnimation(int num, int idx) {
   std::snprintf(text, sizeof text, "%09d", m_score);
   lbl_score->setString(text);
 
-  if (value > 3 && !m_gameover_state) {
-    const int bonus = value - 3;
+  if (entryBonusSeconds(value) > 0 && !m_gameover_state) {
+    const int bonus = entryBonusSeconds(value);
     engine::Sprite* plus = m_spr_plustime[num];
     plus->stopAllActions();
     const float s2 = SX * 1.5f;
@@ -55,7 +56,7 @@ void GameScene::startScoreAnimation(int num, int idx) {
     plus->setVisible(true);
     popBadge(plus, s2);
     m_game_tm -= static_cast<float>(bonus);
-    m_rest_tm = 60 - static_cast<int>(m_game_tm);
+    m_rest_tm = kPlaySeconds - static_cast<int>(m_game_tm);
   }
 }
 
@@ -88,7 +89,7 @@ void GameScene::showScoreCount(int idx) {
 }
 
 void GameScene::procFinishScoreAnimation(int idx) {
-  if (idx < 0 || idx > 49) {
+  if (idx < 0 || idx >= kGroupSlots) {
     return;
   }
   // The end-of-game sweep plays the match animation again on pieces that once spoke for a
@@ -97,8 +98,7 @@ void GameScene::procFinishScoreAnimation(int idx) {
     return;
   }
   if (!m_group_state[idx]) {
-    --m_group_cnt;
-    return;
+    return;  // cancelled: its check ended then
   }
   m_start_cnt[idx] = 0;
   for (int i = 0; i < m_matched_cnt[idx]; ++i) {
@@ -112,5 +112,5 @@ void GameScene::procFinishScoreAnimation(int idx) {
     m_matched_state[c] = false;
   }
   m_matched_cnt[idx] = 0;
-  createNewPieces(false);
+  refillCarryingCheck();  // the group's check goes on in the refill's
 }

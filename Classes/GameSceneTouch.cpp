@@ -24,8 +24,6 @@ bool touchedCell(const engine::Touch* touch, int pos_y, int& column, int& row) {
                          pitch);
   return true;
 }
-
-bool inPlayArea(int column, int row) { return column >= 0 && column <= 5 && row >= 0 && row <= 6; }
 }  // namespace
 
 void GameScene::onTouchesBegan(const std::vector<engine::Touch*>& touches, engine::Event*) {
@@ -93,6 +91,10 @@ void GameScene::onTouchesEnded(const std::vector<engine::Touch*>&, engine::Event
   setPressState(false);
 }
 
+bool GameScene::isTimeUp() const { return m_gameover_state; }
+
+bool GameScene::isFingerOn(int idx) const { return isPress() && getSelNum() == idx; }
+
 void GameScene::readyRotation(int idx) {
   const PIECE_INFO& cell = m_ary_piece_info[idx];
   m_ary_pieces[cell.piece_idx]->setTexture(kNormal);
@@ -103,24 +105,30 @@ void GameScene::readyRotation(int idx) {
   struct Neighbour {
     int column, row;
     bool exists;
-    PIECE_DIRECTION pointingBack;
   };
-  const Neighbour neighbours[4] = {{column, row + 1, row + 1 <= 6, PIECE_DIRECTION_DOWN},
-                                   {column, row - 1, row - 1 >= 0, PIECE_DIRECTION_UP},
-                                   {column + 1, row, column + 1 <= 5, PIECE_DIRECTION_LEFT},
-                                   {column - 1, row, column - 1 >= 0, PIECE_DIRECTION_RIGHT}};
+  const Neighbour neighbours[4] = {{column, row + 1, row + 1 < kPlayRows},
+                                   {column, row - 1, row - 1 >= 0},
+                                   {column + 1, row, column + 1 < kBoardColumns},
+                                   {column - 1, row, column - 1 >= 0}};
   for (const Neighbour& n : neighbours) {
     if (!n.exists) {
       continue;
     }
-    const PIECE_INFO& other = m_ary_piece_info[n.row * 6 + n.column];
-    if (other.color == cell.color && other.direction == n.pointingBack) {
+    const PIECE_INFO& other = m_ary_piece_info[cellIndex(n.column, n.row)];
+    int tc = 0;
+    int tr = 0;
+    if (other.color == cell.color && pointedCell(n.column, n.row, other.direction, tc, tr) &&
+        cellIndex(tc, tr) == idx) {
       m_ary_pieces[other.piece_idx]->setTexture(kNormal);
     }
   }
 }
 
 void GameScene::stopGroupAction(int idx) {
+  // A cancelled group never vanishes, so nothing else would end the check that found it.
+  if (m_group_state[idx] && m_matched_cnt[idx] > 0) {
+    --m_group_cnt;
+  }
   m_group_state[idx] = false;
   for (int i = 0; i < m_matched_cnt[idx]; ++i) {
     const int c = m_matched_pieces[idx][i];
@@ -179,6 +187,6 @@ void GameScene::procAfterRotation(int sel_idx) {
   const bool matched = checkPiece(start);
   procAfterCheckMatchPiece(true, m_in_idx);
   if (matched) {
-    m_in_idx = m_in_idx + 1 > 49 ? 0 : m_in_idx + 1;
+    m_in_idx = m_in_idx + 1 >= kGroupSlots ? 0 : m_in_idx + 1;
   }
 }

@@ -1,6 +1,5 @@
 #include "Piece.h"
 
-#include "GameScene.h"
 #include "Sound.h"
 #include "common.h"
 #include "engine/Actions.h"
@@ -12,8 +11,6 @@ constexpr const char* kFramesTimer = "match-frames";
 // Frame images by number; the match frames are 4, 4, 4, 2, 3, 4.
 constexpr const char* kScoreFrame[5] = {"", "piece_score1.png", "piece_score2.png",
                                         "piece_score3.png", "piece_score4.png"};
-
-GameScene* sceneOf(engine::Layer* parent) { return static_cast<GameScene*>(parent); }
 }  // namespace
 
 engine::Color3B pieceTint(PIECE_COLOR color) {
@@ -26,7 +23,8 @@ engine::Color3B pieceTint(PIECE_COLOR color) {
   return index >= 0 && index < 13 ? kTints[index] : engine::Color3B::white();
 }
 
-Piece::Piece(engine::Layer* parent) : m_parent(parent) {
+Piece::Piece(engine::Layer* parent, PieceOwner* owner)
+    : m_parent(parent), m_owner(owner != nullptr ? owner : dynamic_cast<PieceOwner*>(parent)) {
   m_action_state = false;
   initPiece();
 }
@@ -94,14 +92,14 @@ void Piece::readyRotate() {
 
 void Piece::endClickAction() {
   // Once time is up the quarter turn in progress is the last.
-  if (!sceneOf(m_parent)->m_gameover_state) {
+  if (m_owner == nullptr || !m_owner->isTimeUp()) {
     --m_rotation_cnt;
     if (m_rotation_cnt >= 0) {
       startClickAction();
       return;
     }
     m_rotation_cnt = 0;
-    if (isPress() && getSelNum() == m_idx) {
+    if (m_owner != nullptr && m_owner->isFingerOn(m_idx)) {
       startClickAction();
       return;
     }
@@ -123,7 +121,9 @@ void Piece::startClickAction() {
 void Piece::completeRotate() {
   m_rotation_cnt = 0;
   rotation_state = false;
-  sceneOf(m_parent)->procAfterRotation(m_idx);
+  if (m_owner != nullptr) {
+    m_owner->procAfterRotation(m_idx);
+  }
 }
 
 // --- blink chain ----------------------------------------------------------------------------
@@ -166,8 +166,14 @@ void Piece::blinkBig() {
   }
   const float SX = getScaleValX();
   m_spr_blink->setScale(0.12f * SX);
+  engine::IntervalAction* grow = engine::ScaleTo::create(0.3f, 0.18f * SX);
+  if (m_blink_cnt == 3) {
+    // The last growth: the ring is hidden at its end, when the burst takes over, so it fades
+    // out as it grows instead of vanishing at full strength.
+    grow = engine::Together::create({grow, engine::FadeOut::create(0.3f)});
+  }
   m_spr_blink->runAction(engine::Sequence::create({
-      engine::ScaleTo::create(0.3f, 0.18f * SX),
+      grow,
       engine::CallBack::create([this] { blinkSamll(); }),
   }));
 }
@@ -221,10 +227,14 @@ void Piece::startMatchAnimation() {
   m_animation_idx = 0;
   m_spr_animate->setOpacity(255);
   schedule([this](float dt) { update(dt); }, 0.1f, kFramesTimer);
+  // The frame timer hides the burst at its seventh tick; the fade ends there, so the burst is
+  // gone before it is taken away rather than cut off while still showing.
+  constexpr float kWait = 0.15f;
+  constexpr float kHiddenAt = 0.7f;
   m_spr_animate->runAction(engine::Sequence::create({
-      engine::Wait::create(0.15f),
-      engine::Together::create(
-          {engine::ScaleTo::create(0.4f, getScaleValX()), engine::FadeOut::create(0.65f)}),
+      engine::Wait::create(kWait),
+      engine::Together::create({engine::ScaleTo::create(0.4f, getScaleValX()),
+                                engine::FadeOut::create(kHiddenAt - kWait)}),
   }));
   hidePiece();
 }
@@ -241,8 +251,8 @@ void Piece::hidePiece() {
 }
 
 void Piece::procAfterHide() {
-  if (m_sound_enable) {
-    sceneOf(m_parent)->procFinishScoreAnimation(m_match_idx);
+  if (m_sound_enable && m_owner != nullptr) {
+    m_owner->procFinishScoreAnimation(m_match_idx);
   }
 }
 

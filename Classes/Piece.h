@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GameTypes.h"
+#include "PieceOwner.h"
 #include "engine/Scene.h"
 #include "engine/Sprite.h"
 
@@ -10,7 +11,9 @@
 class Piece : public engine::Sprite {
  public:
   // Adds itself and its two overlays to `parent`, the play scene's layer, which owns all three.
-  explicit Piece(engine::Layer* parent);
+  // It reports to `owner`, by default the parent itself when it is one (the play scene is);
+  // without an owner, time is never up, no finger holds it and its reports go nowhere.
+  explicit Piece(engine::Layer* parent, PieceOwner* owner = nullptr);
   ~Piece() override;
   void update(float dt) override;
 
@@ -59,6 +62,7 @@ class Piece : public engine::Sprite {
   int32_t m_idx = 0;
   bool m_move_state = false;
   bool m_score_animation_state = false;
+  PieceOwner* m_owner = nullptr;
 };
 
 // The tint of each colour, multiplied into the piece images.

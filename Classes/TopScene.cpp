@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "BoardRules.h"
 #include "GameScene.h"
 #include "Sound.h"
 #include "common.h"
@@ -9,8 +10,6 @@
 #include "engine/Director.h"
 #include "engine/Storage.h"
 #include "host/Host.h"
-
-TopScene* g_topscene = nullptr;
 
 namespace {
 constexpr const char* kFont = "font-hd.png";
@@ -23,14 +22,14 @@ engine::CharMapLabel* makeLabel(const char* text) {
 }  // namespace
 
 void setBestScoreFromLeaderboard(int score) {
-  if (g_topscene != nullptr) {
-    g_topscene->setBestScore(score);
+  if (commonValues().g_topscene != nullptr) {
+    commonValues().g_topscene->setBestScore(score);
   }
 }
 
 void setLastScoreFromLeaderboard(int score) {
-  if (g_topscene != nullptr) {
-    g_topscene->setLastScore(score);
+  if (commonValues().g_topscene != nullptr) {
+    commonValues().g_topscene->setLastScore(score);
   }
 }
 
@@ -47,8 +46,8 @@ TopScene* TopScene::create() { return engine::finishCreate(new (std::nothrow) To
 TopScene::~TopScene() {
   // A title scene torn down without its start button (the program ending) must not stay
   // reachable by a late leaderboard answer.
-  if (g_topscene == this) {
-    g_topscene = nullptr;
+  if (commonValues().g_topscene == this) {
+    commonValues().g_topscene = nullptr;
   }
 }
 
@@ -105,7 +104,7 @@ bool TopScene::init() {
   setMusicEnable(true);
   initLabels();
   initHelpLayer();
-  g_topscene = this;
+  commonValues().g_topscene = this;
   getBestScore();
   getLastScore();
   if (isSoundEnable()) {
@@ -122,7 +121,7 @@ void TopScene::btnClickedStart() {
     return;
   }
   playSoundEffect(kTapSound);
-  g_topscene = nullptr;
+  commonValues().g_topscene = nullptr;
   engine::Director::getInstance()->replaceScene(GameScene::createScene(), engine::SlideFrom::Left,
                                                 0.3f);
 }
@@ -163,22 +162,24 @@ void TopScene::btnClickedMusicOff() {}
 
 void TopScene::initLabels() {
   engine::KeyValueStore& store = engine::KeyValueStore::shared();
-  const int best = store.getInteger("BEST_SCORE");
-  const int last = store.getInteger("LAST_SCORE");
+  const int best = store.getInteger(kBestScoreKey);
+  const int last = store.getInteger(kLastScoreKey);
   char lastText[30];
   char bestText[30];
   std::snprintf(lastText, sizeof lastText, "LAST SCORE:%09d", last);
   std::snprintf(bestText, sizeof bestText, "BEST SCORE:%09d", best);
 
   const int H = getScreenHeight();
-  const float SY = getScaleValY();
+  // The lines run across the page: on a screen taller than the page the height's factor would
+  // carry them past the panel behind them.
+  const float fit = getScaleValFit();
   const float k = static_cast<float>(getScaleValX() * 1136.0 / H);
 
   lbl_last_score = makeLabel("LAST SCORE:000000000");
   lbl_last_score->setAnchorPoint({0.5f, 0.5f});
   lbl_last_score->setPosition(
       getScaleRateX(320), static_cast<float>(H * 0.5 + static_cast<double>(getScaleRateY(44) * k)));
-  lbl_last_score->setScale(static_cast<float>(SY * 0.7));
+  lbl_last_score->setScale(static_cast<float>(fit * 0.7));
   lbl_last_score->setString(lastText);
   addChild(lbl_last_score, 2);
 
@@ -186,7 +187,7 @@ void TopScene::initLabels() {
   lbl_top_score->setAnchorPoint({0.5f, 0.5f});
   lbl_top_score->setPosition(
       getScaleRateX(320), static_cast<float>(H * 0.5 - static_cast<double>(getScaleRateY(50) * k)));
-  lbl_top_score->setScale(static_cast<float>(SY * 0.7));
+  lbl_top_score->setScale(static_cast<float>(fit * 0.7));
   lbl_top_score->setString(bestText);
   addChild(lbl_top_score, 2);
 }
@@ -199,14 +200,14 @@ void TopScene::setBestScore(int score) {
   char text[30];
   std::snprintf(text, sizeof text, "BEST SCORE:%09d", score);
   lbl_top_score->setString(text);
-  engine::KeyValueStore::shared().setInteger("BEST_SCORE", score);
+  engine::KeyValueStore::shared().setInteger(kBestScoreKey, score);
 }
 
 void TopScene::setLastScore(int score) {
   char text[30];
   std::snprintf(text, sizeof text, "LAST SCORE:%09d", score);
   lbl_last_score->setString(text);
-  engine::KeyValueStore::shared().setInteger("LAST_SCORE", score);
+  engine::KeyValueStore::shared().setInteger(kLastScoreKey, score);
 }
 
 // --- rules panel ----------------------------------------------------------------------------
@@ -249,7 +250,7 @@ void TopScene::initAppLayer() {
   addChild(m_app_layer, 100);
   spr_app_back = engine::Sprite::create("banner_panel.png");
   spr_app_back->setPosition(getScreenWidth() * 0.5f, getScreenHeight() * 0.5f);
-  spr_app_back->setScale(getScaleValY());
+  spr_app_back->setScale(getScaleValFit());
   m_app_layer->addChild(spr_app_back);
 
   auto button = [this](const char* normal, const char* pressed, void (TopScene::*callback)(),
@@ -280,17 +281,19 @@ void TopScene::btnClickedZelbo() {
 
 void TopScene::showAppLayer() {
   m_app_state = true;
-  const float SY = getScaleValY();
+  // The panel is wider than it is tall: it takes the smaller factor so that it and its buttons
+  // stay whole on screens taller than the page.
+  const float fit = getScaleValFit();
   spr_app_back->runAction(engine::Sequence::create({
-      engine::ScaleTo::create(0.3f, static_cast<float>(SY * 1.35)),
-      engine::ScaleTo::create(0.2f, SY),
+      engine::ScaleTo::create(0.3f, static_cast<float>(fit * 1.35)),
+      engine::ScaleTo::create(0.2f, fit),
   }));
 }
 
 void TopScene::hideAppLayer() {
   m_app_state = false;
   spr_app_back->runAction(engine::Sequence::create({
-      engine::ScaleTo::create(0.3f, static_cast<float>(getScaleValY() * 1.35)),
+      engine::ScaleTo::create(0.3f, static_cast<float>(getScaleValFit() * 1.35)),
       engine::ScaleTo::create(0.2f, 0),
   }));
 }

@@ -56,8 +56,7 @@ class TopScene : public engine::Layer {
   TopScene() = default;
 };
 
-// The live title scene, or null while none is live (leaderboard answers go to it).
-extern TopScene* g_topscene;
+// The live title scene is commonValues().g_topscene (common.h); leaderboard answers go to it.
 
 // What the host calls with the leaderboard's answers; dropped while no title scene is live.
 void setBestScoreFromLeaderboard(int score);

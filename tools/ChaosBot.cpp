@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "BoardGeometry.h"
+#include "BoardRules.h"
 #include "GameScene.h"
 #include "TopScene.h"
 #include "common.h"
@@ -193,7 +194,7 @@ void ChaosBot::touchSomething(std::vector<Input>& log) {
 
   if (game != nullptr && roll < 0.55) {
     // A piece of the board (row 7 too, which takes no touch), anywhere inside its cell.
-    const int cell = below(48);
+    const int cell = below(kBoardCells);
     const engine::Vec2 at = cellCentre(cellColumn(cell), cellRow(cell), game->m_pos_y);
     const float pitch = cellCentre(1, 0, 0).x - cellCentre(0, 0, 0).x;
     const float jx = static_cast<float>(chance() - 0.5) * pitch;
@@ -225,8 +226,12 @@ void ChaosBot::touchSomething(std::vector<Input>& log) {
   }
   if (roll < 0.95 && !(game != nullptr && game->m_pause_state && chance() < 0.9)) {
     // Anywhere on the screen; seldom while paused, where the home button fills the middle.
-    press(log, static_cast<float>(chance() * screen.width),
-          static_cast<float>(chance() * screen.height), duration, false, 0);
+    // One draw per statement: the order of a call's arguments differs between compilers and
+    // processors, and a seed must play the same game on all of them. The height is drawn
+    // first, as the runs kept so far were.
+    const float y = static_cast<float>(chance() * screen.height);
+    const float x = static_cast<float>(chance() * screen.width);
+    press(log, x, y, duration, false, 0);
     return;
   }
   // Outside the screen, far outside, or not a place at all.

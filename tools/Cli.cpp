@@ -1,6 +1,11 @@
 #include "Cli.h"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
 
 #include "PlayCommand.h"
 #include "ReplayCommand.h"
@@ -11,12 +16,50 @@
 namespace tools {
 
 namespace {
+// A whole number written in decimal digits, from `low` to `high`. Without it an unsigned option
+// takes "-1" as its largest value, a number too large as the largest too, and "" as 0.
+CLI::Validator wholeNumber(std::uint64_t low, std::uint64_t high) {
+  const std::string range =
+      "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+  return CLI::Validator(
+      [low, high, range](std::string& text) -> std::string {
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+          return "must be " + range + ", not '" + text + "'";
+        }
+        errno = 0;
+        const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+        if (errno == ERANGE || value < low || value > high) {
+          return "must be " + range + ", not " + text;
+        }
+        return "";
+      },
+      "[" + std::to_string(low) + " - " + std::to_string(high) + "]");
+}
+
+// A number of seconds above 0, as a decimal number.
+CLI::Validator positiveSeconds() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        char* end = nullptr;
+        errno = 0;
+        const double value = text.empty() ? 0 : std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(value) ||
+            !(value > 0)) {
+          return "must be a number of seconds above 0, not '" + text + "'";
+        }
+        return "";
+      },
+      "SECONDS");
+}
+
+constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
+
 void addPlayOptions(CLI::App& command, PlayOptions& options) {
   command.add_option("--assets", options.assets, "folder of the game's images and sounds");
   command.add_option("--width", options.width, "window width in pixels")
-      ->check(CLI::Range(1, 8192));
+      ->check(wholeNumber(1, 8192));
   command.add_option("--height", options.height, "window height in pixels")
-      ->check(CLI::Range(1, 8192));
+      ->check(wholeNumber(1, 8192));
   command.add_option("--link", options.link,
                      "web address the promotion panel opens (default: $QUARTERTURN_LINK)");
   command.add_option("--record", options.record,
@@ -41,7 +84,12 @@ int runCli(int argc, char** argv) {
   scenarioCommand->add_option("--assets", scenario.assets,
                               "folder of the game's images and sounds");
   scenarioCommand->add_option("--output-dir", scenario.outputDir,
-                              "folder for dumps and screenshots named by a relative path");
+                              "folder for dumps and screenshots (default: the current one)");
+  scenarioCommand
+      ->add_option("--max-seconds", scenario.maxSeconds,
+                   "budget of virtual time: a script that steps more is refused before it runs")
+      ->check(positiveSeconds())
+      ->capture_default_str();
   scenarioCommand->add_flag("--verbose", scenario.verbose, "print the engine's log lines");
 
   ReplayOptions replay;
@@ -69,16 +117,20 @@ int runCli(int argc, char** argv) {
       ->check(CLI::IsMember(simBots()))
       ->capture_default_str();
   simCommand->add_option("--games", sim.games, "how many games")
-      ->check(CLI::Range(1ull, 100000000ull))
+      ->check(wholeNumber(1, 100000000))
       ->capture_default_str();
   simCommand->add_option("--seed", sim.seed, "the run's seed; every game's board seed follows")
+      ->check(wholeNumber(0, kLargest))
       ->capture_default_str();
   simCommand
       ->add_option("--first-game", sim.firstGame,
                    "index of the first game (run one game of a larger run again)")
+      ->check(wholeNumber(0, kLargest))
       ->capture_default_str();
-  simCommand->add_option("--jobs", sim.jobs, "worker processes (0: one per usable core)")
-      ->check(CLI::Range(0, 1024))
+  simCommand
+      ->add_option("--jobs", sim.jobs,
+                   "games played side by side, one thread each (0: one per usable core)")
+      ->check(wholeNumber(0, 1024))
       ->capture_default_str();
   simCommand->add_flag("--json", sim.json, "print the summary and every game as JSON");
   simCommand->add_option("--keep-replays", sim.keepReplays,

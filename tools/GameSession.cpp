@@ -7,6 +7,7 @@
 #include "engine/Application.h"
 #include "engine/Audio.h"
 #include "engine/Clock.h"
+#include "engine/Files.h"
 #include "engine/Scene.h"
 #include "engine/Storage.h"
 #include "engine/View.h"
@@ -14,8 +15,8 @@
 namespace tools {
 
 namespace {
-engine::Node* gameLayer() {
-  engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
+engine::Node* gameLayer(engine::Director& director) {
+  engine::Scene* scene = director.getRunningScene();
   if (scene == nullptr || scene->getChildren().empty()) {
     return nullptr;
   }
@@ -23,23 +24,14 @@ engine::Node* gameLayer() {
 }
 }  // namespace
 
-void resetGameGlobals() {
-  g_scale_X = 0;
-  g_scale_Y = 0;
-  g_screen_width = 0;
-  g_screenHeight = 0;
-  g_sound_enable = false;
-  g_music_enable = false;
-  g_GCAvailable = false;
-  g_press_state = false;
-  g_sel_num = 0;
-  g_topscene = nullptr;
-}
-
 GameSession::GameSession(const SessionSettings& settings) : settings_(settings) {
-  engine::Director& d = director();
-  d.reset();
-  resetGameGlobals();
+  engine::Context& caller = engine::Context::current();
+  context_ = std::make_unique<engine::Context>(caller, engine::Context::Shares::TexturesAndStore);
+  const std::string writableDir = engine::files::getWritableDir();
+  context_->logSink() = caller.logSink();
+  current_.emplace(*context_);
+  engine::files::setWritableDir(writableDir);
+
   engine::pinWallClock(settings_.startSecond);
   auto audio = std::make_unique<engine::RecordingAudioDevice>();
   audio_ = audio.get();
@@ -73,7 +65,8 @@ bool GameSession::relaunch() {
   engine::KeyValueStore::closeShared();
   engine::Audio::shared().stopMusic();
   app_.reset();
-  resetGameGlobals();
+  // A new process starts with the game's values as the module defines them.
+  commonValues() = CommonValues();
   // The director's clock starts again from 0; the wall clock does not go back.
   engine::pinWallClock(now);
   launch();
@@ -85,16 +78,14 @@ void GameSession::enterBackground() { app_->onEnterBackground(); }
 void GameSession::enterForeground() { app_->onEnterForeground(); }
 
 GameSession::~GameSession() {
-  director().reset();
+  director().reset();  // an input observer hears the run end while the game is still whole
   app_.reset();
-  host::install(nullptr);
-  engine::Audio::shared().setDevice(nullptr);
-  engine::unpinWallClock();
-  resetGameGlobals();
+  current_.reset();
+  context_.reset();
 }
 
-TopScene* GameSession::title() const { return dynamic_cast<TopScene*>(gameLayer()); }
+TopScene* GameSession::title() const { return dynamic_cast<TopScene*>(gameLayer(director())); }
 
-GameScene* GameSession::game() const { return dynamic_cast<GameScene*>(gameLayer()); }
+GameScene* GameSession::game() const { return dynamic_cast<GameScene*>(gameLayer(director())); }
 
 }  // namespace tools

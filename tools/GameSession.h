@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "BoardRules.h"
 #include "engine/Audio.h"
+#include "engine/Context.h"
 #include "engine/Director.h"
 #include "host/RecordingHost.h"
 
@@ -17,7 +19,7 @@ class TopScene;
 namespace tools {
 
 // The stored records the game keeps, in the order tools print them.
-inline constexpr const char* kRecordKeys[] = {"BEST_SCORE", "LAST_SCORE"};
+inline constexpr const char* kRecordKeys[] = {kBestScoreKey, kLastScoreKey};
 
 struct SessionSettings {
   int width = 640;
@@ -35,11 +37,13 @@ struct SessionSettings {
   std::optional<int> answerLast;
 };
 
-// The real game run offscreen in this process on the virtual clock: an offscreen view, a
-// pinned wall clock, a recording audio device and a recording host, the stored records as
-// given, and the application launched (the title scene runs). The store lives in the writable
-// directory the caller has set; it stays open after the session (the caller closes it).
-// One session at a time: the engine and the game keep their state in globals.
+// The real game run offscreen on the virtual clock, in an engine context of its own that is
+// current on the calling thread while the session lives: an offscreen view, a pinned wall
+// clock, a recording audio device and a recording host, the stored records as given, and the
+// application launched (the title scene runs). The session takes the caller's writable
+// directory, log, decoded images and store (which stays open after the session; the caller
+// closes it). Sessions on several threads run side by side, each made from a context of its
+// thread's own.
 class GameSession {
  public:
   explicit GameSession(const SessionSettings& settings);
@@ -60,8 +64,9 @@ class GameSession {
   void enterForeground();
   const SessionSettings& settings() const { return settings_; }
 
-  engine::Director& director() const { return *engine::Director::getInstance(); }
-  engine::TouchDispatcher& touches() const { return director().getTouchDispatcher(); }
+  engine::Context& context() const { return *context_; }
+  engine::Director& director() const { return context_->director(); }
+  engine::TouchDispatcher& touches() const { return context_->touchDispatcher(); }
   // The running scene's game layer, or null when another scene runs.
   TopScene* title() const;
   GameScene* game() const;
@@ -71,6 +76,8 @@ class GameSession {
 
  private:
   SessionSettings settings_;
+  std::unique_ptr<engine::Context> context_;
+  std::optional<engine::Context::Scope> current_;
   std::unique_ptr<GameApp> app_;
   engine::RecordingAudioDevice* audio_ = nullptr;
   host::RecordingHost* host_ = nullptr;
@@ -78,8 +85,5 @@ class GameSession {
 
   void launch();
 };
-
-// The process-wide switches of the game as a fresh process has them.
-void resetGameGlobals();
 
 }  // namespace tools

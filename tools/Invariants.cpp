@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "BoardRules.h"
 #include "GameScene.h"
 #include "Piece.h"
 #include "TopScene.h"
@@ -13,14 +14,15 @@
 #include "engine/Button.h"
 #include "engine/Director.h"
 #include "engine/Label.h"
+#include "engine/Scheduler.h"
 #include "engine/Storage.h"
 
 namespace tools {
 
 namespace {
 
-constexpr int kCells = 48;
-constexpr int kSlots = 50;
+constexpr int kCells = kBoardCells;
+constexpr int kSlots = kGroupSlots;
 
 std::string cellsText(const std::vector<int>& cells) {
   std::ostringstream out;
@@ -121,6 +123,31 @@ std::string checkCellsAndSprites(const GameScene& scene) {
   return {};
 }
 
+// At rest nothing can still end a check: the game is in play (its update is scheduled from the
+// first fill to the end of the game) and not paused (a pause holds refills back); no piece
+// turns (a turn ends in a check), falls, waits in a group or vanishes with it; no group is live
+// in its slot; the scene itself runs no timed step (during play it runs only the board's: a
+// refill's check, a group's delayed scoring, the first fill's releases).
+bool boardAtRest(const GameScene& scene) {
+  engine::Director* director = engine::Director::getInstance();
+  if (scene.m_pause_state || scene.m_gameover_animation ||
+      !director->getScheduler().hasUpdate(&scene)) {
+    return false;
+  }
+  for (const Piece* piece : scene.m_ary_pieces) {
+    if (piece->rotation_state || piece->m_move_state || piece->m_action_state ||
+        piece->m_score_animation_state) {
+      return false;
+    }
+  }
+  for (int s = 0; s < kSlots; ++s) {
+    if (scene.m_group_state[s] && scene.m_matched_cnt[s] > 0) {
+      return false;
+    }
+  }
+  return director->getActionManager().count(&scene) == 0;
+}
+
 std::string checkSlots(const GameScene& scene) {
   if (scene.m_group_cnt < 0) {
     return "the check counter is " + std::to_string(scene.m_group_cnt) +
@@ -132,6 +159,11 @@ std::string checkSlots(const GameScene& scene) {
       return "the check counter is 0 while slot " + std::to_string(s) +
              " holds a group in progress";
     }
+  }
+  if (scene.m_group_cnt != 0 && boardAtRest(scene)) {
+    return "the check counter is " + std::to_string(scene.m_group_cnt) +
+           " with the board at rest: nothing turning, falling, blinking or vanishing, no refill "
+           "held back or check scheduled";
   }
   if (scene.m_in_idx < 0 || scene.m_in_idx >= kSlots) {
     return "the next slot is " + std::to_string(scene.m_in_idx);
@@ -207,7 +239,7 @@ std::string checkClock(const GameScene& scene) {
         << scene.m_end_tm << ", refresh " << scene.m_refresh_tm;
     return out.str();
   }
-  const int allowed = std::max(0, 60 - static_cast<int>(scene.m_game_tm));
+  const int allowed = std::max(0, kPlaySeconds - static_cast<int>(scene.m_game_tm));
   if (scene.m_rest_tm < 0 || scene.m_rest_tm > allowed ||
       (scene.m_gameover_state && scene.m_rest_tm != 0)) {
     out << scene.m_rest_tm << " seconds left after " << scene.m_game_tm << " s of play";
@@ -264,8 +296,8 @@ std::string SessionChecker::checkTitle(const TopScene& title) const {
   engine::KeyValueStore& store = engine::KeyValueStore::shared();
   char last[32];
   char best[32];
-  std::snprintf(last, sizeof last, "LAST SCORE:%09d", store.getInteger("LAST_SCORE"));
-  std::snprintf(best, sizeof best, "BEST SCORE:%09d", store.getInteger("BEST_SCORE"));
+  std::snprintf(last, sizeof last, "LAST SCORE:%09d", store.getInteger(kLastScoreKey));
+  std::snprintf(best, sizeof best, "BEST SCORE:%09d", store.getInteger(kBestScoreKey));
   if (title.lbl_last_score->getString() != last || title.lbl_top_score->getString() != best) {
     return "the title shows '" + title.lbl_last_score->getString() + "' and '" +
            title.lbl_top_score->getString() + "' but the store holds '" + last + "' and '" + best +
@@ -277,8 +309,8 @@ std::string SessionChecker::checkTitle(const TopScene& title) const {
 std::string SessionChecker::enterGame(const GameScene* scene) {
   engine::KeyValueStore& store = engine::KeyValueStore::shared();
   game_ = scene;
-  bestAtStart_ = store.getInteger("BEST_SCORE");
-  lastAtStart_ = store.getInteger("LAST_SCORE");
+  bestAtStart_ = store.getInteger(kBestScoreKey);
+  lastAtStart_ = store.getInteger(kLastScoreKey);
   reportsAtStart_ = reports_();
   recorded_ = false;
   sinceClockOut_ = 0;
@@ -303,11 +335,11 @@ std::string SessionChecker::leaveGame() {
     return "the game was left before its end without being paused (its only way out is the "
            "pause menu's home button)";
   }
-  if (reports != 0 || store.getInteger("BEST_SCORE") != bestAtStart_ ||
-      store.getInteger("LAST_SCORE") != lastAtStart_) {
+  if (reports != 0 || store.getInteger(kBestScoreKey) != bestAtStart_ ||
+      store.getInteger(kLastScoreKey) != lastAtStart_) {
     return "a game left before its end reported " + std::to_string(reports) +
-           " times and changed the records to " + std::to_string(store.getInteger("LAST_SCORE")) +
-           " and " + std::to_string(store.getInteger("BEST_SCORE"));
+           " times and changed the records to " + std::to_string(store.getInteger(kLastScoreKey)) +
+           " and " + std::to_string(store.getInteger(kBestScoreKey));
   }
   return {};
 }
@@ -350,14 +382,14 @@ std::string SessionChecker::checkGame(const GameScene& scene, double dt) {
     if (reports != 1) {
       return "the game reported its score " + std::to_string(reports) + " times";
     }
-    if (store.getInteger("LAST_SCORE") != panelScore_ ||
-        store.getInteger("BEST_SCORE") != panelBest_) {
-      return "the store holds " + std::to_string(store.getInteger("LAST_SCORE")) + " and " +
-             std::to_string(store.getInteger("BEST_SCORE")) + " but the panel shows " +
+    if (store.getInteger(kLastScoreKey) != panelScore_ ||
+        store.getInteger(kBestScoreKey) != panelBest_) {
+      return "the store holds " + std::to_string(store.getInteger(kLastScoreKey)) + " and " +
+             std::to_string(store.getInteger(kBestScoreKey)) + " but the panel shows " +
              std::to_string(panelScore_) + " and " + std::to_string(panelBest_);
     }
-  } else if (store.getInteger("BEST_SCORE") != bestAtStart_ ||
-             store.getInteger("LAST_SCORE") != lastAtStart_) {
+  } else if (store.getInteger(kBestScoreKey) != bestAtStart_ ||
+             store.getInteger(kLastScoreKey) != lastAtStart_) {
     return "the records changed before the end of the game";
   }
   return {};

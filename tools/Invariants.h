@@ -15,7 +15,10 @@ namespace tools {
 //   one hidden; while the game is not paused it holds exactly the sprites that stand in no
 //   occupied cell (a refill gathers them at once); while paused, or before the first fill, a
 //   sprite that stands nowhere and is not in the list must wait in an empty cell for the refill;
-// - the check counter is never below 0; slots, counts and the cells they list are in range;
+// - the check counter is never below 0, and it is 0 whenever the board is at rest (in play, not
+//   paused, nothing turning, falling, blinking or vanishing, no group live, no timed step of the
+//   scene pending: nothing could still end a check); slots, counts and the cells they list are
+//   in range;
 //   a cell is marked as in a group exactly when one slot lists it; it is occupied and its piece
 //   waits in that group (blinking) or vanishes with it; a waiting piece is listed by its slot;
 // - the pieces of occupied cells have a colour of the game and a direction;

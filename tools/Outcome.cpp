@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "BoardRules.h"
 #include "GameScene.h"
 #include "GameSession.h"
 #include "PieceNames.h"
@@ -76,7 +77,7 @@ void OutcomeTracker::observe() {
   }
   GameOutcome& outcome = games_.back();
   outcome.score = game->m_score;
-  for (int i = 0; i < 48; ++i) {
+  for (int i = 0; i < kBoardCells; ++i) {
     const PIECE_INFO& info = game->m_ary_piece_info[i];
     outcome.board[i] =
         info.piece_state ? OutcomeCell{true, info.color, info.direction} : OutcomeCell{};
@@ -110,7 +111,7 @@ std::string firstDifference(const RunOutcome& expected, const RunOutcome& actual
         out << "game " << g + 1 << " score: recorded " << e.score << ", replayed " << a.score;
         break;
       }
-      for (int i = 0; i < 48; ++i) {
+      for (int i = 0; i < kBoardCells; ++i) {
         if (!(e.board[i] == a.board[i])) {
           out << "game " << g + 1 << " cell " << i << ": recorded " << cellText(e.board[i])
               << ", replayed " << cellText(a.board[i]);

@@ -46,6 +46,14 @@ int runPlay(const PlayOptions& options) {
     const std::time_t start = std::time(nullptr);
     engine::pinWallClock(start);
     recorder = std::make_unique<ReplayRecorder>(recording, start, currentRecords(), true);
+    // Said when it happens, not when the player quits an hour later.
+    recorder->whenWritingFails([path = options.record] {
+      const int error = errno;
+      std::fprintf(stderr,
+                   "quarterturn: cannot write the recording '%s'%s%s; the game goes on, "
+                   "unrecorded\n",
+                   path.c_str(), error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "");
+    });
     engine::Director::getInstance()->setInputObserver(recorder.get());
   }
 

@@ -5,8 +5,11 @@
 #include <string>
 
 #include "Assets.h"
+#include "JsonInput.h"
 #include "OffscreenEnvironment.h"
 #include "ReplayPlayback.h"
+#include "engine/Desktop.h"
+#include "engine/Log.h"
 
 namespace tools {
 
@@ -31,6 +34,30 @@ std::string recordsText(const std::map<std::string, int>& records) {
   return text.empty() ? "none" : text;
 }
 
+// Why no window can be opened, like "no display: DISPLAY is not set", or "" when one can. The
+// desktop says why in its log, which is otherwise quiet unless verbose.
+std::string displayProblem(const Replay& replay, bool verbose) {
+  std::string problem;
+  engine::setLogSink([&](engine::LogLevel level, const std::string& tag, const std::string& line) {
+    if (verbose) {
+      std::fprintf(stderr, "%s: %s\n", tag.c_str(), line.c_str());
+    }
+    if (level == engine::LogLevel::Error && problem.empty()) {
+      problem = line;
+    }
+  });
+  engine::DesktopOptions desktop;
+  desktop.width = replay.header.width;
+  desktop.height = replay.header.height;
+  const bool shown = engine::installWindowViewFactory(desktop);
+  engine::setLogSink([verbose](engine::LogLevel, const std::string& tag, const std::string& line) {
+    if (verbose) {
+      std::fprintf(stderr, "%s: %s\n", tag.c_str(), line.c_str());
+    }
+  });
+  return shown ? "" : problem.empty() ? "no display" : problem;
+}
+
 }  // namespace
 
 int runReplayCommand(const ReplayOptions& options) {
@@ -48,6 +75,11 @@ int runReplayCommand(const ReplayOptions& options) {
   {
     OffscreenEnvironment environment(options.verbose);
     if (options.window) {
+      if (const std::string problem = displayProblem(replay, options.verbose); !problem.empty()) {
+        std::fprintf(stderr, "%s: cannot play it in a window: %s\n", options.file.c_str(),
+                     problem.c_str());
+        return 2;
+      }
       outcome = playReplayInWindow(replay);
     } else {
       outcome = playReplayOffscreen(replay);
@@ -68,7 +100,8 @@ int runReplayCommand(const ReplayOptions& options) {
     report["reproduced"] = replay.end.has_value() && difference.empty();
     report["difference"] = difference.empty() ? json(nullptr) : json(difference);
     report["recordsDifference"] = records.empty() ? json(nullptr) : json(records);
-    std::printf("%s\n", report.dump(2).c_str());
+    // The file's name is the user's bytes, not always UTF-8.
+    std::printf("%s\n", dumpJson(report, 2).c_str());
   } else {
     std::printf("%s: %llu frames (%.1f s of game time), ended on the %s scene\n",
                 options.file.c_str(), static_cast<unsigned long long>(outcome->frames),

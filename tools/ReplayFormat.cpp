@@ -2,10 +2,14 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <istream>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <ostream>
+
+#include "InputFiles.h"
+#include "InputLimits.h"
+#include "JsonInput.h"
 
 namespace tools {
 
@@ -47,12 +51,12 @@ class LineReader {
     throw ReplayError(where + ": " + what);
   }
 
-  json parse(const std::string& text) const {
+  json parse(std::string_view text) const {
     try {
-      return json::parse(text);
-    } catch (const json::parse_error& error) {
-      fail(std::string("not a replay record (") + shortReason(error.what()) + ")",
-           error.byte == 0 ? 1 : error.byte);
+      return parseJsonInput(text, kReplayMaxDepth, /*allowComments=*/false);
+    } catch (const JsonInputError& error) {
+      fail(std::string("not a replay record (") + error.what() + ")",
+           error.column == 0 ? 1 : error.column);
     }
   }
 
@@ -61,34 +65,21 @@ class LineReader {
       return std::numeric_limits<double>::quiet_NaN();  // written for a time that was not a number
     }
     if (!value.is_number()) {
-      fail(std::string(what) + " must be a number, not " + value.dump());
+      fail(std::string(what) + " must be a number, not " + describeJson(value));
     }
     return value.get<double>();
   }
 
   int integer(const json& value, const char* what, long long low, long long high) const {
-    if (!value.is_number_integer() || value.get<long long>() < low ||
-        value.get<long long>() > high) {
+    const std::optional<long long> number = wholeNumber(value);
+    if (!number || *number < low || *number > high) {
       fail(std::string(what) + " must be a whole number from " + std::to_string(low) + " to " +
-           std::to_string(high) + ", not " + value.dump());
+           std::to_string(high) + ", not " + describeJson(value));
     }
-    return static_cast<int>(value.get<long long>());
+    return static_cast<int>(*number);
   }
 
  private:
-  static std::string shortReason(const char* what) {
-    // nlohmann's messages start with "[json.exception.parse_error.101] parse error at ...: ".
-    const char* reason = std::strstr(what, ": ");
-    std::string text = reason != nullptr ? std::string(reason + 2) : std::string(what);
-    // The parser quotes what it read; in a binary file that is no text for a terminal.
-    for (char& c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x20 || byte >= 0x7f) {
-        c = '?';
-      }
-    }
-    return text;
-  }
   const std::string& fileName_;
   int line_;
 };
@@ -112,11 +103,11 @@ ReplayHeader readHeader(const json& line, const LineReader& reader) {
   }
   const json& version = line[kReplayTag];
   if (!version.is_number_integer()) {
-    reader.fail("the replay version must be a whole number, not " + version.dump());
+    reader.fail("the replay version must be a whole number, not " + describeJson(version));
   }
-  if (version.get<long long>() != kReplayVersion) {
-    reader.fail("replay format version " + version.dump() + "; this quarterturn reads version " +
-                std::to_string(kReplayVersion));
+  if (wholeNumber(version) != kReplayVersion) {
+    reader.fail("replay format version " + describeJson(version) +
+                "; this quarterturn reads version " + std::to_string(kReplayVersion));
   }
   ReplayHeader header;
   const json& screen = line.value("screen", json());
@@ -125,11 +116,11 @@ ReplayHeader readHeader(const json& line, const LineReader& reader) {
   }
   header.width = reader.integer(screen[0], "the screen width", 1, 8192);
   header.height = reader.integer(screen[1], "the screen height", 1, 8192);
-  const json& start = line.value("startSecond", json());
-  if (!start.is_number_integer() || start.get<long long>() < 0) {
+  const std::optional<long long> start = wholeNumber(line.value("startSecond", json()));
+  if (!start || *start < 0) {
     reader.fail("the header's \"startSecond\" must be a whole number of seconds");
   }
-  header.startSecond = static_cast<std::time_t>(start.get<long long>());
+  header.startSecond = static_cast<std::time_t>(*start);
   header.records = readRecords(line.value("records", json::object()), reader);
   return header;
 }
@@ -213,7 +204,7 @@ RunOutcome readEnd(const json& body, const LineReader& reader) {
       const json& cell = game["board"][i];
       if (!cell.is_string() || !cellFromText(cell.get<std::string>(), g.board[i])) {
         reader.fail("cell " + std::to_string(i) + " of a game's board must be \"-\" or " +
-                    "\"<colour> <direction>\", not " + cell.dump());
+                    "\"<colour> <direction>\", not " + describeJson(cell));
       }
     }
     outcome.games.push_back(g);
@@ -231,27 +222,57 @@ std::uint64_t Replay::frameCount() const {
   return frames;
 }
 
-Replay readReplay(std::istream& in, const std::string& fileName, bool allowTruncated) {
+namespace {
+// A line after the header: the end record, or input counted against the limits before
+// anything is played.
+void readLine(Replay& replay, const json& line, const LineReader& reader, std::uint64_t& frames) {
+  if (line.is_object() && line.contains("end")) {
+    replay.end = readEnd(line["end"], reader);
+    return;
+  }
+  replay.events.push_back(readEvent(line, reader));
+  const ReplayEvent& event = replay.events.back();
+  frames += event.kind == ReplayEvent::Kind::Frame ? event.repeat : 0;
+  if (replay.events.size() > kReplayMaxRecords) {
+    reader.fail("the replay holds more than the limit of " + std::to_string(kReplayMaxRecords) +
+                " records of input; it is not played");
+  }
+  if (frames > kReplayMaxFrames) {
+    reader.fail("the replay runs longer than the limit of " + std::to_string(kReplayMaxFrames) +
+                " frames (4 h 37 min at 60 frames a second); it is not played");
+  }
+}
+}  // namespace
+
+Replay parseReplay(std::string_view text, const std::string& fileName, bool allowTruncated) {
+  if (text.size() > kReplayMaxBytes) {
+    throw ReplayError(fileName + " is larger than the limit of " + sizeText(kReplayMaxBytes) +
+                      " for a replay");
+  }
   Replay replay;
-  std::string text;
   int lineNumber = 0;
   bool sawHeader = false;
-  while (std::getline(in, text)) {
+  std::uint64_t frames = 0;
+  size_t from = 0;
+  while (from < text.size()) {
     ++lineNumber;
-    const bool complete = !in.eof();  // the last line of a cut file has no newline
-    if (!text.empty() && text.back() == '\r') {
-      text.pop_back();
+    const size_t newline = text.find('\n', from);
+    const bool complete = newline != std::string_view::npos;  // the last line of a cut file
+    std::string_view line = text.substr(from, complete ? newline - from : std::string_view::npos);
+    from = complete ? newline + 1 : text.size();
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
     }
-    if (text.empty() && complete) {
+    if (line.empty() && complete) {
       continue;
     }
     const LineReader reader(fileName, lineNumber);
     if (replay.end) {
       reader.fail("a record after the end record");
     }
-    json line;
+    json value;
     try {
-      line = reader.parse(text);
+      value = reader.parse(line);
     } catch (const ReplayError& error) {
       if (!sawHeader) {
         throw ReplayError(std::string(error.what()) + "; not a quarterturn replay");
@@ -265,42 +286,58 @@ Replay readReplay(std::istream& in, const std::string& fileName, bool allowTrunc
       }
       throw;
     }
-    if (!sawHeader) {
-      replay.header = readHeader(line, reader);
-      sawHeader = true;
-      continue;
+    try {
+      if (!sawHeader) {
+        replay.header = readHeader(value, reader);
+        sawHeader = true;
+      } else {
+        readLine(replay, value, reader, frames);
+      }
+    } catch (const json::exception& error) {
+      // Every value is checked before it is read; one that was missed still makes a file that
+      // cannot be read, not a crash.
+      reader.fail(error.what());
     }
-    if (line.is_object() && line.contains("end")) {
-      replay.end = readEnd(line["end"], reader);
-      continue;
-    }
-    replay.events.push_back(readEvent(line, reader));
-  }
-  if (in.bad()) {
-    throw ReplayError(fileName + ": reading failed after line " + std::to_string(lineNumber));
   }
   if (!sawHeader) {
     throw ReplayError(fileName + " is empty: not a quarterturn replay");
   }
   if (!replay.end && !allowTruncated) {
     throw ReplayError(fileName + " is truncated after line " + std::to_string(lineNumber) + " (" +
-                      std::to_string(replay.frameCount()) +
+                      std::to_string(frames) +
                       " frames): it has no end record; `quarterturn replay --partial` plays what "
                       "is there");
   }
-  if (replay.end && replay.end->frames != replay.frameCount()) {
+  if (replay.end && replay.end->frames != frames) {
     throw ReplayError(fileName + ": the end record counts " + std::to_string(replay.end->frames) +
-                      " frames but the file holds " + std::to_string(replay.frameCount()));
+                      " frames but the file holds " + std::to_string(frames));
   }
   return replay;
 }
 
-Replay readReplayFile(const std::string& path, bool allowTruncated) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    throw ReplayError("cannot open the replay '" + path + "': " + std::strerror(errno));
+Replay readReplay(std::istream& in, const std::string& fileName, bool allowTruncated) {
+  std::string text;
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    text.append(buffer, static_cast<size_t>(in.gcount()));
+    if (text.size() > kReplayMaxBytes) {
+      break;  // refused as too large, without reading on
+    }
   }
-  return readReplay(in, path, allowTruncated);
+  if (in.bad()) {
+    throw ReplayError(fileName + ": reading failed");
+  }
+  return parseReplay(text, fileName, allowTruncated);
+}
+
+Replay readReplayFile(const std::string& path, bool allowTruncated) {
+  std::string text;
+  try {
+    text = readInputFile(path, "the replay", kReplayMaxBytes);
+  } catch (const InputFileError& error) {
+    throw ReplayError(error.what());
+  }
+  return parseReplay(text, path, allowTruncated);
 }
 
 void ReplayWriter::header(const ReplayHeader& header) {
@@ -308,7 +345,7 @@ void ReplayWriter::header(const ReplayHeader& header) {
                {"screen", {header.width, header.height}},
                {"startSecond", static_cast<long long>(header.startSecond)},
                {"records", header.records}};
-  out_ << line.dump() << '\n';
+  out_ << dumpJson(line) << '\n';
 }
 
 void ReplayWriter::frame(double dt) {
@@ -333,7 +370,7 @@ void ReplayWriter::touch(ReplayEvent::Kind kind, int id, float x, float y) {
     line.push_back(numberOrNull(x));
     line.push_back(numberOrNull(y));
   }
-  out_ << line.dump() << '\n';
+  out_ << dumpJson(line) << '\n';
 }
 
 void ReplayWriter::writePendingFrames() {
@@ -344,14 +381,14 @@ void ReplayWriter::writePendingFrames() {
   if (runLength_ > 1) {
     line.push_back(runLength_);
   }
-  out_ << line.dump() << '\n';
+  out_ << dumpJson(line) << '\n';
   runLength_ = 0;
 }
 
 void ReplayWriter::end(const RunOutcome& outcome) {
   writePendingFrames();
   const json line = {{"end", outcomeJson(outcome)}};
-  out_ << line.dump() << '\n';
+  out_ << dumpJson(line) << '\n';
   out_.flush();
 }
 

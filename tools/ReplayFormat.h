@@ -2,11 +2,12 @@
 
 #include <cstdint>
 #include <ctime>
-#include <iosfwd>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Outcome.h"
@@ -49,9 +50,12 @@ class ReplayError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads a whole replay. A file that stops before its end record is an error unless
-// `allowTruncated`, which keeps every complete record before the break.
+// Reads a whole replay from its text. A file that stops before its end record is an error
+// unless `allowTruncated`, which keeps every complete record before the break. A replay larger,
+// deeper or longer than the limits (InputLimits.h) is refused. Throws nothing but ReplayError.
+Replay parseReplay(std::string_view text, const std::string& fileName, bool allowTruncated);
 Replay readReplay(std::istream& in, const std::string& fileName, bool allowTruncated);
+// The same from a file, which must be a regular file within the size limit.
 Replay readReplayFile(const std::string& path, bool allowTruncated);
 
 // Writes a replay as it happens. Runs of frames of one dt without touches between them become
@@ -65,6 +69,8 @@ class ReplayWriter {
   void end(const RunOutcome& outcome);
   // Writes the pending run of frames and flushes the stream.
   void flush();
+  // A write has failed (the stream took no more).
+  bool failed() const { return out_.fail(); }
 
  private:
   void writePendingFrames();

@@ -4,7 +4,9 @@
 #include "GameSession.h"
 #include "ReplayRecorder.h"
 #include "engine/Clock.h"
+#include "engine/Context.h"
 #include "engine/Desktop.h"
+#include "engine/Files.h"
 #include "engine/Storage.h"
 #include "host/RecordingHost.h"
 
@@ -32,8 +34,15 @@ std::optional<RunOutcome> playReplayInWindow(const Replay& replay) {
   ReplayFeeder feeder(replay);
   desktop.nextFrame = [&feeder](double& dt) { return feeder.next(dt); };
 
-  engine::Director::getInstance()->reset();
-  resetGameGlobals();
+  // The game in the window starts from nothing, as a new program would, in a context of its own
+  // that shares the caller's writable directory and log.
+  engine::Context& caller = engine::Context::current();
+  const std::string writableDir = engine::files::getWritableDir();
+  caller.closeStore();
+  engine::Context context;
+  context.logSink() = caller.logSink();
+  engine::Context::Scope current(context);
+  engine::files::setWritableDir(writableDir);
   engine::KeyValueStore& store = engine::KeyValueStore::shared();
   for (const auto& [key, value] : replay.header.records) {
     store.setInteger(key, value);
@@ -42,9 +51,6 @@ std::optional<RunOutcome> playReplayInWindow(const Replay& replay) {
   host::install(std::make_unique<host::RecordingHost>());
   GameApp app;
   engine::runDesktop(app, desktop);
-  host::install(nullptr);
-  engine::unpinWallClock();
-  resetGameGlobals();
   return feeder.outcome();
 }
 

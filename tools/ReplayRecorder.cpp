@@ -45,6 +45,15 @@ void ReplayRecorder::writeHeaderOnce() {
   writer_.header(header_);
 }
 
+void ReplayRecorder::checkWritten() {
+  if (!failureReported_ && writer_.failed()) {
+    failureReported_ = true;
+    if (writeFailed_) {
+      writeFailed_();
+    }
+  }
+}
+
 void ReplayRecorder::touchArrived(TouchPhase phase, int id, float x, float y) {
   writeHeaderOnce();
   writer_.touch(kindOf(phase), id, x, y);
@@ -52,6 +61,7 @@ void ReplayRecorder::touchArrived(TouchPhase phase, int id, float x, float y) {
     writer_.flush();
     framesSinceFlush_ = 0;
   }
+  checkWritten();
 }
 
 void ReplayRecorder::frameStarting(double dt) {
@@ -63,12 +73,14 @@ void ReplayRecorder::frameStarting(double dt) {
     writer_.flush();
     framesSinceFlush_ = 0;
   }
+  checkWritten();
 }
 
 void ReplayRecorder::runEnding() {
   writeHeaderOnce();
   outcome_ = tracker_.finish();
   writer_.end(*outcome_);
+  checkWritten();
 }
 
 bool ReplayFeeder::next(double& dt) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <optional>
@@ -29,8 +30,12 @@ class ReplayRecorder final : public engine::InputObserver {
   // Set once the run has ended and the end record is written.
   const std::optional<RunOutcome>& outcome() const { return outcome_; }
 
+  // Called once, as soon as a write to the file fails (a full disk), while the run goes on.
+  void whenWritingFails(std::function<void()> report) { writeFailed_ = std::move(report); }
+
  private:
   void writeHeaderOnce();
+  void checkWritten();
 
   ReplayWriter writer_;
   ReplayHeader header_;
@@ -39,6 +44,8 @@ class ReplayRecorder final : public engine::InputObserver {
   bool headerWritten_ = false;
   bool flushOften_;
   unsigned framesSinceFlush_ = 0;
+  std::function<void()> writeFailed_;
+  bool failureReported_ = false;
 };
 
 // Plays a replay's input into the director: the touches recorded before each frame, then the

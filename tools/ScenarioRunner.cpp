@@ -1,6 +1,5 @@
 #include "ScenarioRunner.h"
 
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -8,6 +7,7 @@
 #include "Expectation.h"
 #include "GameScene.h"
 #include "GameSession.h"
+#include "InputFiles.h"
 #include "NamedButtons.h"
 #include "Piece.h"
 #include "StateCapture.h"
@@ -157,12 +157,12 @@ class Runner {
     }
   }
 
-  std::string outputPath(const std::string& name) const {
-    const std::filesystem::path path(name);
-    if (path.is_absolute() || run_.outputDir.empty()) {
+  // Where a file the script names ends up, for messages.
+  std::string shownPath(const std::string& name) const {
+    if (run_.outputDir.empty()) {
       return name;
     }
-    return (std::filesystem::path(run_.outputDir) / path).string();
+    return run_.outputDir + (run_.outputDir.back() == '/' ? "" : "/") + name;
   }
 
   void dump(const ScenarioStep& step) {
@@ -171,12 +171,15 @@ class Runner {
       (run_.dumpOut != nullptr ? *run_.dumpOut : std::cout) << text;
       return;
     }
-    const std::string path = outputPath(step.name);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-      throw StepFailed{"cannot write the dump '" + path + "'"};
+    const std::string problem =
+        writeIntoFolder(run_.outputDir, step.name, [&text](const std::string& path) {
+          std::ofstream out(path, std::ios::binary | std::ios::trunc);
+          out << text;
+          out.close();
+          return out ? std::string() : std::string("the write failed");
+        });
+    if (!problem.empty()) {
+      throw StepFailed{"cannot write the dump '" + shownPath(step.name) + "': " + problem};
     }
   }
 
@@ -185,10 +188,14 @@ class Runner {
     if (canvas == nullptr) {
       throw StepFailed{"no frame has been drawn yet: advance at least one frame first"};
     }
-    const std::string path = outputPath(step.name);
-    std::string error;
-    if (!engine::encodePngFile(path, canvas->width(), canvas->height(), canvas->pixels(), error)) {
-      throw StepFailed{"cannot write the screenshot '" + path + "': " + error};
+    const std::string problem =
+        writeIntoFolder(run_.outputDir, step.name, [canvas](const std::string& path) {
+          std::string error;
+          engine::encodePngFile(path, canvas->width(), canvas->height(), canvas->pixels(), error);
+          return error;
+        });
+    if (!problem.empty()) {
+      throw StepFailed{"cannot write the screenshot '" + shownPath(step.name) + "': " + problem};
     }
   }
 

@@ -8,7 +8,8 @@
 namespace tools {
 
 struct ScenarioRun {
-  // Dumps and screenshots with a relative name go here ("" for the current directory).
+  // Dumps and screenshots go into this folder ("" for the current one), under their plain
+  // names, never through a link.
   std::string outputDir;
   // Where a dump to "-" goes.
   std::ostream* dumpOut = nullptr;

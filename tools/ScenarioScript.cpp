@@ -1,14 +1,14 @@
 #include "ScenarioScript.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <set>
-#include <sstream>
 
+#include "InputFiles.h"
+#include "InputLimits.h"
+#include "JsonInput.h"
 #include "NamedButtons.h"
 #include "PieceNames.h"
 #include "SceneNodes.h"
@@ -88,11 +88,6 @@ std::string joined(const std::set<std::string>& names) {
   return out;
 }
 
-std::string shortDump(const json& value) {
-  std::string text = value.dump();
-  return text.size() > 80 ? text.substr(0, 77) + "..." : text;
-}
-
 // Reports problems of one step, or of the script's header (step null).
 class Checker {
  public:
@@ -105,31 +100,31 @@ class Checker {
   }
 
   int integer(const json& value, const std::string& what, long long low, long long high) const {
-    if (!value.is_number_integer() || value.get<long long>() < low ||
-        value.get<long long>() > high) {
+    const std::optional<long long> number = wholeNumber(value);
+    if (!number || *number < low || *number > high) {
       fail(what + " must be a whole number from " + std::to_string(low) + " to " +
-           std::to_string(high) + ", not " + shortDump(value));
+           std::to_string(high) + ", not " + describeJson(value));
     }
-    return static_cast<int>(value.get<long long>());
+    return static_cast<int>(*number);
   }
 
   double number(const json& value, const std::string& what) const {
     if (!value.is_number()) {
-      fail(what + " must be a number, not " + shortDump(value));
+      fail(what + " must be a number, not " + describeJson(value));
     }
     return value.get<double>();
   }
 
   std::string text(const json& value, const std::string& what) const {
     if (!value.is_string()) {
-      fail(what + " must be a string, not " + shortDump(value));
+      fail(what + " must be a string, not " + describeJson(value));
     }
     return value.get<std::string>();
   }
 
   bool flag(const json& value, const std::string& what) const {
     if (!value.is_boolean()) {
-      fail(what + " must be true or false, not " + shortDump(value));
+      fail(what + " must be true or false, not " + describeJson(value));
     }
     return value.get<bool>();
   }
@@ -285,6 +280,14 @@ void checkExpectation(const json& expected, const Checker& check) {
   }
 }
 
+// A script names the files it writes, never where they go.
+void checkOutputName(const std::string& name, const Checker& check) {
+  const std::string problem = outputNameProblem(name);
+  if (!problem.empty()) {
+    check.fail(problem);
+  }
+}
+
 // The fields that show what the player sees: node names and their fields, button names and
 // colour names are all known before the script runs.
 void checkSeenFields(const json& expected, const Checker& check) {
@@ -344,7 +347,7 @@ void readScoreAnswers(const json& value, const Checker& check, const std::string
 // as a step that does nothing.
 void readLifecycleStep(const json& value, const Checker& check, const char* key) {
   if (!value.is_boolean() || !value.get<bool>()) {
-    check.fail(std::string("\"") + key + "\" takes true, not " + shortDump(value));
+    check.fail(std::string("\"") + key + "\" takes true, not " + describeJson(value));
   }
 }
 
@@ -460,12 +463,16 @@ ScenarioStep readStep(const json& object, int number, int line, const std::strin
       break;
     case ScenarioStep::Kind::Dump:
       step.name = value.is_null() ? "-" : check.text(value, "the dump file");
+      if (step.name != "-") {
+        checkOutputName(step.name, check);
+      }
       break;
     case ScenarioStep::Kind::Screenshot:
       step.name = check.text(value, "the screenshot file");
       if (step.name.empty()) {
         check.fail("the screenshot needs a file name");
       }
+      checkOutputName(step.name, check);
       break;
     case ScenarioStep::Kind::Expect:
       checkExpectation(value, check);
@@ -487,20 +494,6 @@ ScenarioStep readStep(const json& object, int number, int line, const std::strin
   return step;
 }
 
-// Line and column of a byte offset (1-based).
-std::pair<size_t, size_t> lineAndColumn(const std::string& text, size_t offset) {
-  size_t line = 1;
-  size_t column = 1;
-  for (size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return {line, column};
-}
 }  // namespace
 
 std::string ScenarioStep::describe() const {
@@ -606,21 +599,9 @@ std::vector<int> stepLines(const std::string& text) {
   return lines;
 }
 
-ScenarioScript parseScenario(const std::string& text, const std::string& fileName) {
-  json root;
-  try {
-    root = json::parse(text, nullptr, true, /*ignore_comments=*/true);
-  } catch (const json::parse_error& error) {
-    const size_t at = error.byte == 0 ? 0 : error.byte - 1;
-    const auto [line, column] = lineAndColumn(text, at);
-    std::string reason = error.what();
-    const size_t colon = reason.find(": ", reason.find("parse error"));
-    if (colon != std::string::npos) {
-      reason = reason.substr(colon + 2);
-    }
-    throw ScenarioError(fileName + ":" + std::to_string(line) + ":" + std::to_string(column) +
-                        ": not valid JSON: " + reason);
-  }
+namespace {
+// The script of a parsed document.
+ScenarioScript scriptOf(json& root, const std::string& text, const std::string& fileName) {
   const Checker check(fileName, nullptr);
   if (!root.is_object()) {
     check.fail("a scenario is a JSON object with a \"steps\" list");
@@ -644,12 +625,12 @@ ScenarioScript parseScenario(const std::string& text, const std::string& fileNam
   }
   if (root.contains("startSecond")) {
     const json& start = root["startSecond"];
-    if (!start.is_number_integer() || start.get<long long>() < 0 ||
-        start.get<long long>() > std::numeric_limits<int>::max()) {
+    const std::optional<long long> second = wholeNumber(start);
+    if (!second || *second < 0 || *second > std::numeric_limits<int>::max()) {
       check.fail("\"startSecond\" is a whole number of seconds since 1970, not " +
-                 shortDump(start));
+                 describeJson(start));
     }
-    script.startSecond = static_cast<std::time_t>(start.get<long long>());
+    script.startSecond = static_cast<std::time_t>(*second);
   }
   if (root.contains("records")) {
     script.records = check.records(root["records"]);
@@ -675,18 +656,38 @@ ScenarioScript parseScenario(const std::string& text, const std::string& fileNam
   }
   return script;
 }
+}  // namespace
+
+ScenarioScript parseScenario(const std::string& text, const std::string& fileName) {
+  if (text.size() > kScenarioMaxBytes) {
+    throw ScenarioError(fileName + " is larger than the limit of " + sizeText(kScenarioMaxBytes) +
+                        " for a scenario");
+  }
+  json root;
+  try {
+    root = parseJsonInput(text, kScenarioMaxDepth, /*allowComments=*/true);
+  } catch (const JsonInputError& error) {
+    const std::string where =
+        error.line > 0 ? ":" + std::to_string(error.line) + ":" + std::to_string(error.column) : "";
+    throw ScenarioError(fileName + where + ": not valid JSON: " + error.what());
+  }
+  try {
+    return scriptOf(root, text, fileName);
+  } catch (const json::exception& error) {
+    // Every value is checked before it is read; a check that was missed still makes a script
+    // that cannot be read, not a crash.
+    throw ScenarioError(fileName + ": " + error.what());
+  }
+}
 
 ScenarioScript readScenarioFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    throw ScenarioError("cannot open the scenario '" + path + "': " + std::strerror(errno));
+  std::string text;
+  try {
+    text = readInputFile(path, "the scenario", kScenarioMaxBytes);
+  } catch (const InputFileError& error) {
+    throw ScenarioError(error.what());
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    throw ScenarioError("cannot read the scenario '" + path + "'");
-  }
-  return parseScenario(text.str(), path);
+  return parseScenario(text, path);
 }
 
 }  // namespace tools

@@ -78,7 +78,10 @@ class ScenarioError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A script from its text; `fileName` only names it in messages. A script larger or deeper than
+// the limits (InputLimits.h) is refused. Throws nothing but ScenarioError.
 ScenarioScript parseScenario(const std::string& text, const std::string& fileName);
+// The same from a file, which must be a regular file within the size limit.
 ScenarioScript readScenarioFile(const std::string& path);
 
 // Where each element of the top-level "steps" array starts (1-based lines), in order.

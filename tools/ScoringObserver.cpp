@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "BoardRules.h"
 #include "GameScene.h"
 #include "Piece.h"
 
 namespace tools {
 
 namespace {
-constexpr int kSlots = 50;
 // A group a turn made scores 2.9 s after it was recorded unless the player broke it while it
 // blinked; it is counted in the frame it scores.
 constexpr double kTurnGroupScores = 2.9 - 1e-4;
@@ -30,7 +30,7 @@ bool entriesWithStep(const GameScene& scene, int slot, int step, std::vector<Sco
   out.clear();
   const int count = scene.m_matched_cnt[slot];
   int position = 0;
-  for (int entry = 0; entry < 48 && position < count; ++entry) {
+  for (int entry = 0; entry < kBoardCells && position < count; ++entry) {
     const int value = scene.m_score_val[slot][entry];
     if (value <= 0 || value % step != 0 ||
         scene.m_start_pieces[slot][entry] != scene.m_matched_pieces[slot][position]) {
@@ -43,14 +43,14 @@ bool entriesWithStep(const GameScene& scene, int slot, int step, std::vector<Sco
 }
 }  // namespace
 
-int ScoredGroup::points() const { return (chainStep * size - 1) * 200 - 100; }
+int ScoredGroup::points() const { return entryPoints(chainStep * size); }
 
-int ScoredGroup::bonusSeconds() const { return std::max(0, chainStep * size - 3); }
+int ScoredGroup::bonusSeconds() const { return entryBonusSeconds(chainStep * size); }
 
 void ScoringObserver::readChecks(GameScene& scene, double now, int unexplainedPoints) {
   // The slots recorded into since the last frame: each such check moved the slot index on.
   std::vector<int> slots;
-  for (; nextSlot_ != scene.m_in_idx; nextSlot_ = (nextSlot_ + 1) % kSlots) {
+  for (; nextSlot_ != scene.m_in_idx; nextSlot_ = (nextSlot_ + 1) % kGroupSlots) {
     const bool first = !sawCheck_;
     sawCheck_ = true;
     if (scene.m_matched_cnt[nextSlot_] > 0) {
@@ -124,7 +124,7 @@ void ScoringObserver::afterFrame(GameScene& scene, double dt, double now) {
   int unexplained = scene.m_score - lastScore_;
   lastScore_ = scene.m_score;
   // The sweep walks the cells in its own order and scores each occupied one it passes.
-  while (sweptUpTo_ < scene.m_gameover_idx && sweptUpTo_ < 48) {
+  while (sweptUpTo_ < scene.m_gameover_idx && sweptUpTo_ < kBoardCells) {
     if (scene.m_ary_piece_info[scene.getPieceIdx(sweptUpTo_)].piece_state) {
       ++swept_;
       unexplained -= 100;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "BoardGeometry.h"
+#include "BoardRules.h"
 #include "GameScene.h"
 #include "Piece.h"
 #include "common.h"
@@ -34,28 +35,23 @@ bool squareAngle(float degrees, int& quarterTurns) {
   return true;
 }
 
-// The cell a piece at `cell` pointing `direction` points at, or -1 off the play area.
-int pointed(int cell, int direction) {
-  const int column = cell % SeenBoard::kColumns;
-  const int row = cell / SeenBoard::kColumns;
-  switch (direction) {
-    case 0:
-      return row + 1 < SeenBoard::kRows ? cell + SeenBoard::kColumns : -1;
-    case 1:
-      return column + 1 < SeenBoard::kColumns ? cell + 1 : -1;
-    case 2:
-      return row > 0 ? cell - SeenBoard::kColumns : -1;
-    default:
-      return column > 0 ? cell - 1 : -1;
-  }
-}
+// The seen board as the game's rules read it: a settled piece is an occupied cell, and row 7,
+// which nobody plays, is empty. One piece may be read as turned by some quarter turns.
+struct SeenCells {
+  const SeenBoard& seen;
+  int turnedCell = -1;
+  int quarterTurns = 0;
 
-bool connected(const SeenBoard& board, int a, int b) {
-  const SeenBoard::Cell& x = board.cells[a];
-  const SeenBoard::Cell& y = board.cells[b];
-  return x.settled && y.settled && x.color == y.color &&
-         (pointed(a, x.direction) == b || pointed(b, y.direction) == a);
-}
+  bool occupied(int idx) const { return idx < SeenBoard::kCells && seen.cells[idx].settled; }
+  int color(int idx) const { return idx < SeenBoard::kCells ? seen.cells[idx].color : -1; }
+  PIECE_DIRECTION direction(int idx) const {
+    if (idx >= SeenBoard::kCells) {
+      return PIECE_DIRECTION_UP;
+    }
+    const int turns = idx == turnedCell ? quarterTurns : 0;
+    return static_cast<PIECE_DIRECTION>((seen.cells[idx].direction + turns) % 4);
+  }
+};
 }  // namespace
 
 int SeenBoard::settledCount() const {
@@ -112,12 +108,8 @@ SeenBoard lookAt(const GameScene& scene) {
 }
 
 bool pointsAtOwnColour(const SeenBoard& board, int cell, int quarterTurns) {
-  const SeenBoard::Cell& piece = board.cells[cell];
-  if (!piece.settled) {
-    return false;
-  }
-  const int target = pointed(cell, (piece.direction + quarterTurns) % 4);
-  return target >= 0 && board.cells[target].settled && board.cells[target].color == piece.color;
+  return board.cells[cell].settled &&
+         ::pointsAtOwnColour(SeenCells{board, cell, quarterTurns}, cell);
 }
 
 int closedGroupAfterTurn(const SeenBoard& seen, int cell, int quarterTurns) {
@@ -125,35 +117,23 @@ int closedGroupAfterTurn(const SeenBoard& seen, int cell, int quarterTurns) {
   if (!pointsAtOwnColour(seen, cell, quarterTurns)) {
     return 0;
   }
-  SeenBoard board = seen;
-  board.cells[cell].direction = (board.cells[cell].direction + quarterTurns) % 4;
-
-  std::array<bool, SeenBoard::kCells> member{};
-  std::array<int, SeenBoard::kCells> queue{};
+  const SeenCells board{seen, cell, quarterTurns};
+  std::array<bool, kBoardCells> member{};
+  std::array<int, kBoardCells> members{};
   int size = 0;
-  queue[size++] = cell;
   member[cell] = true;
-  for (int next = 0; next < size; ++next) {
-    const int at = queue[next];
-    const int column = at % SeenBoard::kColumns;
-    const int row = at / SeenBoard::kColumns;
-    const int neighbours[4] = {row > 0 ? at - SeenBoard::kColumns : -1, column > 0 ? at - 1 : -1,
-                               column + 1 < SeenBoard::kColumns ? at + 1 : -1,
-                               row + 1 < SeenBoard::kRows ? at + SeenBoard::kColumns : -1};
-    for (const int other : neighbours) {
-      if (other >= 0 && !member[other] && connected(board, at, other)) {
-        member[other] = true;
-        queue[size++] = other;
-      }
-    }
-  }
+  members[size++] = cell;
+  spreadGroup(
+      board, cell, [&member](int idx) { return member[idx]; },
+      [&](int idx) {
+        member[idx] = true;
+        members[size++] = idx;
+      });
   if (size < 2) {
     return 0;
   }
   for (int i = 0; i < size; ++i) {
-    const SeenBoard::Cell& piece = board.cells[queue[i]];
-    const int target = pointed(queue[i], piece.direction);
-    if (target < 0 || !board.cells[target].settled || board.cells[target].color != piece.color) {
+    if (!::pointsAtOwnColour(board, members[i])) {
       return 0;
     }
   }

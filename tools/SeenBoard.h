@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "BoardRules.h"
+
 class GameScene;
 
 namespace tools {
@@ -12,9 +14,9 @@ namespace tools {
 // direction. Everything else (a piece turning, falling, blinking or fading, an empty cell, a
 // board greyed by the pause) is unknown. Bots decide from this alone.
 struct SeenBoard {
-  static constexpr int kColumns = 6;
-  static constexpr int kRows = 7;
-  static constexpr int kCells = kColumns * kRows;
+  static constexpr int kColumns = kBoardColumns;
+  static constexpr int kRows = kPlayRows;
+  static constexpr int kCells = kPlayCells;
 
   struct Cell {
     bool settled = false;

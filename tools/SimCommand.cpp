@@ -1,25 +1,26 @@
 #include "SimCommand.h"
 
-#include <poll.h>
 #include <sched.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Assets.h"
+#include "JsonInput.h"
 #include "OffscreenEnvironment.h"
 #include "SimGame.h"
 #include "SimReport.h"
-#include "engine/Storage.h"
+#include "engine/Context.h"
 
 namespace tools {
 
@@ -91,24 +92,12 @@ class Progress {
   bool shown_ = false;
 };
 
-bool writeAll(int fd, const std::string& text) {
-  size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return false;
-    }
-    written += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// One worker's share: games firstGame + worker, + jobs, ... in order.
+// One worker's share: games firstGame + worker, + jobs, ... in order, in an engine context of
+// the calling thread's own (its writable directory and log included).
 void runShare(const SimOptions& options, int worker, int jobs,
               const std::function<void(const GameResult&)>& report) {
+  engine::Context context;
+  engine::Context::Scope current(context);
   OffscreenEnvironment environment(options.verbose);
   for (std::uint64_t i = static_cast<std::uint64_t>(worker); i < options.games;
        i += static_cast<std::uint64_t>(jobs)) {
@@ -116,108 +105,48 @@ void runShare(const SimOptions& options, int worker, int jobs,
   }
 }
 
-struct Worker {
-  pid_t pid = -1;
-  int fd = -1;
-  std::string buffer;
-  std::uint64_t received = 0;
-};
-
-// Forks the workers; each sends one JSON line per game through its pipe.
+// Runs the shares on threads side by side, each game in a context of its own, and collects
+// their results here as they come.
 bool runWorkers(const SimOptions& options, int jobs, std::vector<GameResult>& results,
                 std::string& problem) {
-  std::vector<Worker> workers(static_cast<size_t>(jobs));
-  // A child has no threads but the one that forked it: the store's writer must not be running.
-  engine::KeyValueStore::closeShared();
-  std::fflush(nullptr);
+  std::mutex mutex;
+  std::condition_variable arrived;
+  int running = jobs;
+  std::vector<std::thread> threads;
+  threads.reserve(static_cast<size_t>(jobs));
   for (int w = 0; w < jobs; ++w) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) {
-      problem = std::string("cannot make a pipe: ") + std::strerror(errno);
-      return false;
-    }
-    const pid_t pid = fork();
-    if (pid < 0) {
-      problem = std::string("cannot start a worker: ") + std::strerror(errno);
-      return false;
-    }
-    if (pid == 0) {
-      close(pipeFds[0]);
-      for (int earlier = 0; earlier < w; ++earlier) {
-        close(workers[static_cast<size_t>(earlier)].fd);
+    threads.emplace_back([&, w] {
+      std::string failure;
+      try {
+        runShare(options, w, jobs, [&](const GameResult& result) {
+          std::lock_guard lock(mutex);
+          results.push_back(result);
+          arrived.notify_one();
+        });
+      } catch (const std::exception& error) {
+        failure = "worker " + std::to_string(w + 1) + " failed: " + error.what();
       }
-      bool ok = true;
-      runShare(options, w, jobs, [&](const GameResult& result) {
-        ok = ok && writeAll(pipeFds[1], resultToJson(result).dump() + "\n");
-      });
-      close(pipeFds[1]);
-      _exit(ok ? 0 : 3);
-    }
-    close(pipeFds[1]);
-    workers[static_cast<size_t>(w)].pid = pid;
-    workers[static_cast<size_t>(w)].fd = pipeFds[0];
+      std::lock_guard lock(mutex);
+      if (!failure.empty() && problem.empty()) {
+        problem = failure;
+      }
+      --running;
+      arrived.notify_one();
+    });
   }
-
-  Progress progress(options.games);
-  size_t open = workers.size();
-  std::vector<pollfd> fds;
-  char chunk[65536];
-  while (open > 0) {
-    fds.clear();
-    for (const Worker& worker : workers) {
-      if (worker.fd >= 0) {
-        fds.push_back({worker.fd, POLLIN, 0});
-      }
+  {
+    Progress progress(options.games);
+    std::unique_lock lock(mutex);
+    while (running > 0) {
+      arrived.wait_for(lock, std::chrono::milliseconds(500));
+      const std::uint64_t done = results.size();
+      lock.unlock();
+      progress.update(done);
+      lock.lock();
     }
-    if (poll(fds.data(), fds.size(), 500) < 0 && errno != EINTR) {
-      problem = std::string("waiting for the workers failed: ") + std::strerror(errno);
-      break;
-    }
-    for (Worker& worker : workers) {
-      if (worker.fd < 0) {
-        continue;
-      }
-      const auto polled =
-          std::find_if(fds.begin(), fds.end(), [&](const pollfd& p) { return p.fd == worker.fd; });
-      if (polled == fds.end() || polled->revents == 0) {
-        continue;
-      }
-      const ssize_t n = read(worker.fd, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) {
-        continue;
-      }
-      if (n <= 0) {
-        close(worker.fd);
-        worker.fd = -1;
-        --open;
-        continue;
-      }
-      worker.buffer.append(chunk, static_cast<size_t>(n));
-      size_t newline;
-      while ((newline = worker.buffer.find('\n')) != std::string::npos) {
-        try {
-          results.push_back(
-              resultFromJson(nlohmann::json::parse(worker.buffer.substr(0, newline))));
-          ++worker.received;
-        } catch (const std::exception& error) {
-          problem = std::string("a worker sent something unreadable: ") + error.what();
-        }
-        worker.buffer.erase(0, newline + 1);
-      }
-    }
-    progress.update(results.size());
   }
-  for (size_t w = 0; w < workers.size(); ++w) {
-    int status = 0;
-    waitpid(workers[w].pid, &status, 0);
-    if (WIFSIGNALED(status)) {
-      problem = "worker " + std::to_string(w + 1) + " died of signal " +
-                std::to_string(WTERMSIG(status)) + " after " + std::to_string(workers[w].received) +
-                " games";
-    } else if (WEXITSTATUS(status) != 0 && problem.empty()) {
-      problem = "worker " + std::to_string(w + 1) + " failed after " +
-                std::to_string(workers[w].received) + " games";
-    }
+  for (std::thread& thread : threads) {
+    thread.join();
   }
   return problem.empty();
 }
@@ -252,6 +181,15 @@ int runSimCommand(const SimOptions& options) {
   }
   if (options.games == 0) {
     std::fprintf(stderr, "quarterturn sim: --games must be at least 1\n");
+    return 2;
+  }
+  if (options.games - 1 > std::numeric_limits<std::uint64_t>::max() - options.firstGame) {
+    std::fprintf(stderr,
+                 "quarterturn sim: --first-game %llu leaves no room for %llu games (the last "
+                 "index is %llu)\n",
+                 static_cast<unsigned long long>(options.firstGame),
+                 static_cast<unsigned long long>(options.games),
+                 static_cast<unsigned long long>(std::numeric_limits<std::uint64_t>::max()));
     return 2;
   }
   if (!options.keepReplays.empty()) {
@@ -291,7 +229,7 @@ int runSimCommand(const SimOptions& options) {
   if (options.json) {
     nlohmann::json report = summaryToJson(summary, true);
     report["problem"] = problem.empty() ? nlohmann::json(nullptr) : nlohmann::json(problem);
-    std::printf("%s\n", report.dump(2).c_str());
+    std::printf("%s\n", dumpJson(report, 2).c_str());
   } else {
     std::printf("%s", summaryText(summary).c_str());
     if (!options.keepReplays.empty()) {

@@ -11,7 +11,7 @@ struct SimOptions {
   std::uint64_t games = 100;
   std::uint64_t seed = 1;
   std::uint64_t firstGame = 0;  // game indices run from here: any game can be run again alone
-  int jobs = 1;                 // worker processes; 0 for one per usable core
+  int jobs = 1;                 // games side by side, each on a thread; 0 for one per usable core
   bool json = false;
   std::string keepReplays;  // folder for one replay per game
   std::string assets;

@@ -1,29 +1,26 @@
 #include "engine/Application.h"
 
+#include "engine/Context.h"
 #include "engine/Log.h"
 #include "engine/View.h"
 
 namespace engine {
 
-namespace {
-Application* instance = nullptr;
-}
-
-Application::Application() {
-  if (instance != nullptr) {
+Application::Application() : context_(Context::current()) {
+  if (context_.application() != nullptr) {
     log(LogLevel::Error, "application",
         "a second application object was made; it replaces the first");
   }
-  instance = this;
+  context_.setApplication(this);
 }
 
 Application::~Application() {
-  if (instance == this) {
-    instance = nullptr;
+  if (context_.application() == this) {
+    context_.setApplication(nullptr);
   }
 }
 
-Application* Application::getInstance() { return instance; }
+Application* Application::getInstance() { return Context::current().application(); }
 
 void Application::initContextAttributes() {}
 

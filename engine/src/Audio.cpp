@@ -1,5 +1,7 @@
 #include "engine/Audio.h"
 
+#include "engine/Context.h"
+
 namespace engine {
 
 void RecordingAudioDevice::playEffect(std::string_view file, float pitch, float pan, float gain) {
@@ -38,10 +40,7 @@ std::vector<std::string> RecordingAudioDevice::effects() const {
   return files;
 }
 
-Audio& Audio::shared() {
-  static Audio audio;
-  return audio;
-}
+Audio& Audio::shared() { return Context::current().audio(); }
 
 void Audio::setDevice(std::unique_ptr<AudioDevice> device) {
   // Dropping the old device first lets a mixer be replaced by another one (only one can be

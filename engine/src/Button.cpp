@@ -1,14 +1,15 @@
 #include "engine/Button.h"
 
 #include "engine/Canvas.h"
-#include "engine/Director.h"
+#include "engine/Context.h"
 #include "engine/Texture.h"
+#include "engine/Touch.h"
 
 namespace engine {
 
 namespace {
-Texture* retained(std::string_view name) {
-  Texture* texture = TextureCache::shared().get(name);
+Texture* retained(Context& context, std::string_view name) {
+  Texture* texture = context.textureCache().get(name);
   if (texture != nullptr) {
     texture->retain();
   }
@@ -36,8 +37,8 @@ bool Button::initWithImages(std::string_view normalImage, std::string_view press
                             std::function<void()> callback) {
   setAnchorPoint({0.5f, 0.5f});
   normalImage_ = std::string(normalImage);
-  normal_ = retained(normalImage);
-  pressed_ = retained(pressedImage);
+  normal_ = retained(getContext(), normalImage);
+  pressed_ = retained(getContext(), pressedImage);
   callback_ = std::move(callback);
   if (normal_ != nullptr) {
     setContentSize(
@@ -93,21 +94,21 @@ ButtonGroup* ButtonGroup::create(std::initializer_list<Button*> buttons) {
   return group;
 }
 
-ButtonGroup::~ButtonGroup() { Director::getInstance()->getTouchDispatcher().unregisterGroup(this); }
+ButtonGroup::~ButtonGroup() { getContext().touchDispatcher().unregisterGroup(this); }
 
 bool ButtonGroup::init() {
   setAnchorPoint({0, 0});
-  setContentSize(Director::getInstance()->getVisibleSize());
+  setContentSize(getContext().visibleSize());
   return true;
 }
 
 void ButtonGroup::onEnter() {
   Node::onEnter();
-  Director::getInstance()->getTouchDispatcher().registerGroup(this);
+  getContext().touchDispatcher().registerGroup(this);
 }
 
 void ButtonGroup::onExit() {
-  Director::getInstance()->getTouchDispatcher().unregisterGroup(this);
+  getContext().touchDispatcher().unregisterGroup(this);
   Node::onExit();
 }
 

@@ -3,36 +3,39 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/Director.h"
+#include "engine/Context.h"
 
 namespace engine {
 
-namespace {
-bool pinned = false;
-std::time_t pinnedStart = 0;
-double pinnedAtTotalTime = 0;
-}  // namespace
-
 std::time_t wallClockSeconds() {
-  if (!pinned) {
+  const FrameClock& clock = Context::current().clock();
+  if (!clock.wallPinned) {
     return std::time(nullptr);
   }
-  const double elapsed = Director::getInstance()->getTotalTime() - pinnedAtTotalTime;
-  return pinnedStart + static_cast<std::time_t>(std::floor(elapsed + 1e-9));
+  const double elapsed = clock.totalSeconds - clock.pinnedAtSeconds;
+  return clock.pinnedStart + static_cast<std::time_t>(std::floor(elapsed + 1e-9));
 }
 
 void pinWallClock(std::time_t startSeconds) {
-  pinned = true;
-  pinnedStart = startSeconds;
-  pinnedAtTotalTime = Director::getInstance()->getTotalTime();
+  FrameClock& clock = Context::current().clock();
+  clock.wallPinned = true;
+  clock.pinnedStart = startSeconds;
+  clock.pinnedAtSeconds = clock.totalSeconds;
 }
 
-void unpinWallClock() { pinned = false; }
+void unpinWallClock() { Context::current().clock().wallPinned = false; }
 
-bool isWallClockPinned() { return pinned; }
+bool isWallClockPinned() { return Context::current().clock().wallPinned; }
 
-void seedRandom(long seed) { srand48(seed); }
+void seedRandom(long seed) {
+  // What srand48 does to the C library's own state: the seed's low 32 bits above 0x330E.
+  unsigned short* state = Context::current().randomState();
+  const auto bits = static_cast<unsigned long>(seed) & 0xFFFFFFFFul;
+  state[0] = 0x330E;
+  state[1] = static_cast<unsigned short>(bits & 0xFFFF);
+  state[2] = static_cast<unsigned short>(bits >> 16);
+}
 
-long nextRandom() { return lrand48(); }
+long nextRandom() { return nrand48(Context::current().randomState()); }
 
 }  // namespace engine

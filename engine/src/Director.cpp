@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/Canvas.h"
+#include "engine/Context.h"
 #include "engine/Files.h"
 #include "engine/Log.h"
 #include "engine/Ref.h"
@@ -13,23 +14,41 @@
 
 namespace engine {
 
-Director* Director::getInstance() {
-  static Director director;
-  return &director;
-}
+Director* Director::getInstance() { return &Context::current().director(); }
 
-Director::Director()
-    : scheduler_(std::make_unique<Scheduler>()), actions_(std::make_unique<ActionManager>()) {}
+Director::Director(Context& context) : context_(context) {}
 
 Director::~Director() { reset(); }
 
+View* Director::getView() const { return context_.view(); }
+
 void Director::setView(std::unique_ptr<View> view) {
-  view_ = std::move(view);
+  context_.setView(std::move(view));
   canvas_.reset();
-  touches_.setViewSize(getVisibleSize());
+  presentedLastStep_ = false;
+  getTouchDispatcher().setViewSize(getVisibleSize());
 }
 
-Size Director::getVisibleSize() const { return view_ ? view_->getFrameSize() : Size(); }
+Size Director::getVisibleSize() const { return context_.visibleSize(); }
+
+TouchDispatcher& Director::getTouchDispatcher() { return context_.touchDispatcher(); }
+
+Scheduler& Director::getScheduler() { return context_.scheduler(); }
+
+ActionManager& Director::getActionManager() { return context_.actionManager(); }
+
+double Director::getTotalTime() const { return context_.clock().totalSeconds; }
+
+uint64_t Director::getFrameCount() const { return context_.clock().frames; }
+
+double Director::measuredFrame(double measuredSeconds) const {
+  return measuredSeconds > kStallSeconds ? interval_ : measuredSeconds;
+}
+
+void Director::setRunning(Scene* scene) {
+  running_ = scene;
+  getTouchDispatcher().setRoot(scene);
+}
 
 void Director::setAnimationInterval(double seconds) {
   if (!std::isfinite(seconds) || seconds <= 0) {
@@ -50,7 +69,7 @@ void Director::runWithScene(Scene* scene) {
     return;
   }
   scene->retain();
-  running_ = scene;
+  setRunning(scene);
   running_->onEnter();
 }
 
@@ -67,10 +86,10 @@ void Director::replaceScene(Scene* scene, SlideFrom from, float duration) {
     finishTransition();  // one slide at a time: the earlier one ends at once
   }
   scene->retain();
-  touches_.cancelEveryTouch();
+  getTouchDispatcher().cancelEveryTouch();
   outgoing_ = running_;
   outgoing_->onExit();  // the old scene stands still from now on
-  running_ = scene;
+  setRunning(scene);
   slideFrom_ = from;
   slideDuration_ = std::isfinite(duration) && duration > 0 ? duration : 0;
   slideElapsed_ = 0;
@@ -80,7 +99,7 @@ void Director::replaceScene(Scene* scene, SlideFrom from, float duration) {
   if (slideDuration_ == 0) {
     finishTransition();
   } else {
-    touches_.setEnabled(false);
+    getTouchDispatcher().setEnabled(false);
   }
 }
 
@@ -88,13 +107,13 @@ void Director::finishTransition() {
   running_->setPosition(0, 0);
   Scene* old = outgoing_;
   outgoing_ = nullptr;
-  touches_.setEnabled(true);
+  getTouchDispatcher().setEnabled(true);
   old->release();
 }
 
 void Director::setInputObserver(InputObserver* observer) {
   observer_ = observer;
-  touches_.setObserver(observer);
+  getTouchDispatcher().setObserver(observer);
 }
 
 void Director::stepFrame(double dt) {
@@ -118,8 +137,10 @@ void Director::stepFrame(double dt) {
     }
     dt = kMaxFrameSeconds;
   }
-  ++frames_;
-  totalTime_ += dt;
+  FrameClock& clock = context_.clock();
+  ++clock.frames;
+  clock.totalSeconds += dt;
+  presentedLastStep_ = false;
 
   runningTasks_.swap(tasks_);
   for (std::function<void()>& task : runningTasks_) {
@@ -127,8 +148,8 @@ void Director::stepFrame(double dt) {
   }
   runningTasks_.clear();
 
-  scheduler_->update(dt);
-  actions_->update(dt);
+  context_.scheduler().update(dt);
+  context_.actionManager().update(dt);
 
   if (outgoing_ != nullptr) {
     slideElapsed_ += dt;
@@ -141,7 +162,8 @@ void Director::stepFrame(double dt) {
     }
   }
 
-  const bool drawn = view_ != nullptr && view_->drawsFrames() && running_ != nullptr;
+  View* view = context_.view();
+  const bool drawn = view != nullptr && view->drawsFrames() && running_ != nullptr;
   if (drawn) {
     drawFrame();
   }
@@ -166,7 +188,7 @@ void Director::advance(double seconds) {
 }
 
 void Director::drawFrame() {
-  const Size size = view_->getFrameSize();
+  const Size size = context_.view()->getFrameSize();
   const int width = static_cast<int>(size.width);
   const int height = static_cast<int>(size.height);
   if (width <= 0 || height <= 0) {
@@ -182,7 +204,22 @@ void Director::drawFrame() {
   }
   running_->visit(*canvas_, identity);
   canvas_->finish();
-  view_->present(*canvas_);
+  present();
+}
+
+void Director::present() {
+  context_.view()->present(*canvas_);
+  presentedLastStep_ = true;
+}
+
+bool Director::presentIfNotDrawn() {
+  if (canvas_ == nullptr || context_.view() == nullptr) {
+    return false;
+  }
+  if (!presentedLastStep_) {
+    present();
+  }
+  return true;
 }
 
 void Director::runOnNextFrame(std::function<void()> task) { tasks_.push_back(std::move(task)); }
@@ -202,6 +239,9 @@ void Director::performCaptures(bool drawn) {
     bool ok = false;
     if (!drawn || !canvas_) {
       log(LogLevel::Error, "capture", "no frame is drawn, so '%s' was not written", path.c_str());
+    } else if (!files::writableDirIsSafe()) {
+      log(LogLevel::Error, "capture", "'%s' was not written: the data directory is not safe",
+          path.c_str());
     } else {
       std::string error;
       ok = encodePngFile(path, canvas_->width(), canvas_->height(), canvas_->pixels(), error);
@@ -228,22 +268,25 @@ void Director::reset() {
   }
   if (running_ != nullptr) {
     Scene* scene = running_;
-    running_ = nullptr;
+    setRunning(nullptr);
     scene->onExit();
     scene->release();
   }
   tasks_.clear();
   captures_.clear();
-  touches_.clear();
-  touches_.setEnabled(true);
+  TouchDispatcher& touches = getTouchDispatcher();
+  touches.clear();
+  touches.setEnabled(true);
   AutoreleasePool::drain();
-  scheduler_->clear();
-  actions_->clear();
-  view_.reset();
+  context_.scheduler().clear();
+  context_.actionManager().clear();
+  context_.setView(nullptr);
   canvas_.reset();
-  touches_.setViewSize(Size());
-  totalTime_ = 0;
-  frames_ = 0;
+  touches.setViewSize(Size());
+  FrameClock& clock = context_.clock();
+  clock.totalSeconds = 0;
+  clock.frames = 0;
+  presentedLastStep_ = false;
   animating_ = true;
   interval_ = 1.0 / 60.0;
   reportedBadDt_ = false;

@@ -1,6 +1,7 @@
 #include "engine/Label.h"
 
 #include "engine/Canvas.h"
+#include "engine/Context.h"
 #include "engine/Log.h"
 #include "engine/Texture.h"
 
@@ -29,7 +30,7 @@ bool CharMapLabel::initWithAtlas(std::string_view text, std::string_view atlasIm
   cellWidth_ = cellWidth;
   cellHeight_ = cellHeight;
   firstCharacter_ = firstCharacter;
-  atlas_ = TextureCache::shared().get(atlasImage);
+  atlas_ = getContext().textureCache().get(atlasImage);
   if (atlas_ != nullptr) {
     atlas_->retain();
   }

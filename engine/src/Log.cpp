@@ -5,23 +5,13 @@
 #include <mutex>
 #include <utility>
 
+#include "engine/Context.h"
+
 namespace engine {
 
 namespace {
-// Lines come from any thread (the store's writer reports its failures) while another thread may
-// install or remove the sink, so the sink is read, called and replaced under one lock.
-struct Installed {
-  std::mutex mutex;
-  LogSink sink;
-};
 
-Installed& installed() {
-  // Never destroyed: objects torn down at exit (the store draining its last writes) still log.
-  static Installed* state = new Installed;
-  return *state;
-}
-
-// Set while this thread is inside the sink: a sink that logs would otherwise wait on itself.
+// Set while this thread is inside a sink: a sink that logs would otherwise wait on itself.
 thread_local bool insideSink = false;
 
 struct InsideSink {
@@ -51,11 +41,13 @@ void log(LogLevel level, const char* tag, const char* format, ...) {
   std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
   if (!insideSink) {
-    Installed& state = installed();
-    std::lock_guard lock(state.mutex);
-    if (state.sink) {
+    // One line at a time: the store's writer logs from its own thread, and another thread may
+    // replace the sink meanwhile.
+    Context& context = Context::current();
+    std::lock_guard lock(context.logMutex());
+    if (context.logSink()) {
       const InsideSink inside;
-      state.sink(level, tag, buffer);
+      context.logSink()(level, tag, buffer);
       return;
     }
   }
@@ -63,11 +55,11 @@ void log(LogLevel level, const char* tag, const char* format, ...) {
 }
 
 void setLogSink(LogSink newSink) {
-  Installed& state = installed();
+  Context& context = Context::current();
   LogSink old;
   {
-    std::lock_guard lock(state.mutex);
-    old = std::exchange(state.sink, std::move(newSink));
+    std::lock_guard lock(context.logMutex());
+    old = std::exchange(context.logSink(), std::move(newSink));
   }
   // Destroyed outside the lock: whatever the old sink held may log on its way out.
 }

@@ -4,14 +4,14 @@
 #include <cmath>
 
 #include "engine/Actions.h"
-#include "engine/Director.h"
+#include "engine/Context.h"
 #include "engine/Log.h"
 #include "engine/Scheduler.h"
+#include "engine/Touch.h"
 
 namespace engine {
 
 namespace {
-unsigned nextArrival = 0;
 
 // Exact sine and cosine for multiples of 90 degrees, so that turned pieces stay pixel-aligned.
 void sineCosine(float degrees, float& sine, float& cosine) {
@@ -35,11 +35,12 @@ Node* Node::create() { return finishCreate(new (std::nothrow) Node()); }
 
 bool Node::init() { return true; }
 
+Node::Node() : context_(Context::current()) {}
+
 Node::~Node() {
-  Director* director = Director::getInstance();
-  director->getActionManager().removeAll(this);
-  director->getScheduler().unscheduleAll(this);
-  director->getTouchDispatcher().removeListenersOf(this);
+  context_.actionManager().removeAll(this);
+  context_.scheduler().unscheduleAll(this);
+  context_.touchDispatcher().removeListenersOf(this);
   for (Node* child : children_) {
     if (child->running_) {
       child->onExit();
@@ -61,7 +62,7 @@ void Node::addChild(Node* child, int localZOrder) {
   child->retain();
   child->parent_ = this;
   child->z_ = localZOrder;
-  child->arrival_ = nextArrival++;
+  child->arrival_ = context_.nextArrival();
   children_.push_back(child);
   childrenDirty_ = true;
   if (running_) {
@@ -187,33 +188,27 @@ Action* Node::runAction(Action* action) {
     return nullptr;
   }
   action->startWithTarget(this);
-  Director::getInstance()->getActionManager().add(action, this);
+  context_.actionManager().add(action, this);
   return action;
 }
 
-void Node::stopAllActions() { Director::getInstance()->getActionManager().removeAll(this); }
+void Node::stopAllActions() { context_.actionManager().removeAll(this); }
 
-void Node::stopAction(Action* action) {
-  Director::getInstance()->getActionManager().remove(action);
-}
+void Node::stopAction(Action* action) { context_.actionManager().remove(action); }
 
-int Node::getNumberOfRunningActions() const {
-  return Director::getInstance()->getActionManager().count(this);
-}
+int Node::getNumberOfRunningActions() const { return context_.actionManager().count(this); }
 
-void Node::scheduleUpdate() { Director::getInstance()->getScheduler().scheduleUpdate(this); }
+void Node::scheduleUpdate() { context_.scheduler().scheduleUpdate(this); }
 
-void Node::unscheduleUpdate() { Director::getInstance()->getScheduler().unscheduleUpdate(this); }
+void Node::unscheduleUpdate() { context_.scheduler().unscheduleUpdate(this); }
 
 void Node::schedule(std::function<void(float)> callback, float interval, std::string_view key) {
-  Director::getInstance()->getScheduler().schedule(this, std::move(callback), interval, key);
+  context_.scheduler().schedule(this, std::move(callback), interval, key);
 }
 
-void Node::unschedule(std::string_view key) {
-  Director::getInstance()->getScheduler().unschedule(this, key);
-}
+void Node::unschedule(std::string_view key) { context_.scheduler().unschedule(this, key); }
 
-void Node::unscheduleAllCallbacks() { Director::getInstance()->getScheduler().unscheduleAll(this); }
+void Node::unscheduleAllCallbacks() { context_.scheduler().unscheduleAll(this); }
 
 void Node::update(float) {}
 

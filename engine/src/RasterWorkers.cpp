@@ -37,6 +37,8 @@ int threadsFromEnvironment() {
 }  // namespace
 
 struct Workers::State {
+  // Held by the thread whose frame the workers draw: contexts on other threads wait their turn.
+  std::mutex caller;
   std::mutex mutex;
   std::condition_variable wake;  // a new job, or stop
   std::condition_variable idle;  // a worker left a job
@@ -85,21 +87,29 @@ Workers& Workers::shared() {
   // Made on first use and kept for the life of the process. A forked child has none of the
   // parent's threads, and may have copied their state in the middle of a change: it forgets the
   // parent's workers (leaving them as they are) and makes its own when it first draws.
+  // Contexts on several threads may draw their first frames at once: one of them makes them.
+  static pthread_mutex_t making = PTHREAD_MUTEX_INITIALIZER;
   static Workers* workers = nullptr;
-  static const bool forgottenInChildren =
-      pthread_atfork(nullptr, nullptr, [] { workers = nullptr; }) == 0;
+  static const bool forgottenInChildren = pthread_atfork(nullptr, nullptr, [] {
+                                            making = PTHREAD_MUTEX_INITIALIZER;
+                                            workers = nullptr;
+                                          }) == 0;
   (void)forgottenInChildren;
+  pthread_mutex_lock(&making);
   if (workers == nullptr) {
     workers = new Workers();
   }
-  return *workers;
+  Workers& made = *workers;
+  pthread_mutex_unlock(&making);
+  return made;
 }
 
 Workers::Workers() : state_(new State) { start(threadsFromEnvironment()); }
 
 void Workers::setThreads(int threads) {
+  std::lock_guard turn(state_->caller);
   threads = std::max(threads, 1);
-  if (threads != threads_) {
+  if (threads != threads_.load()) {
     stop();
     start(threads);
   }
@@ -126,7 +136,8 @@ void Workers::stop() {
 }
 
 void Workers::run(int bands, void (*job)(const void*, int), const void* context) {
-  if (threads_ <= 1 || bands <= 1) {
+  std::lock_guard turn(state_->caller);
+  if (threads_.load() <= 1 || bands <= 1) {
     for (int band = 0; band < bands; ++band) {
       job(context, band);
     }

@@ -5,6 +5,8 @@
 // pixel depends on nothing but the quads over it, so the picture is the same with any number of
 // threads.
 
+#include <atomic>
+
 namespace engine::raster {
 
 class Workers {
@@ -15,11 +17,12 @@ class Workers {
 
   // Threads a frame is drawn by, the caller's included: QT_RASTER_THREADS when set (1 draws on
   // the caller alone), else the usable cores, at most 4.
-  int threads() const { return threads_; }
+  int threads() const { return threads_.load(); }
   void setThreads(int threads);
 
   // Calls job(context, band) once for each band 0 … bands − 1, spread over the threads, and
-  // returns when all have returned. Allocates nothing.
+  // returns when all have returned. Allocates nothing. Frames of several contexts are drawn
+  // one after the other.
   void run(int bands, void (*job)(const void* context, int band), const void* context);
 
   Workers(const Workers&) = delete;
@@ -33,7 +36,7 @@ class Workers {
   void start(int threads);
 
   State* state_;
-  int threads_ = 1;
+  std::atomic<int> threads_{1};
 };
 
 }  // namespace engine::raster

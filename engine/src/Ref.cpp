@@ -2,13 +2,12 @@
 
 #include <vector>
 
+#include "engine/Context.h"
+
 namespace engine {
 
 namespace {
-std::vector<Ref*>& pool() {
-  static std::vector<Ref*> objects;
-  return objects;
-}
+std::vector<Ref*>& pool() { return Context::current().releasePool(); }
 }  // namespace
 
 void Ref::release() {

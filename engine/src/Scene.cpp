@@ -1,6 +1,6 @@
 #include "engine/Scene.h"
 
-#include "engine/Director.h"
+#include "engine/Context.h"
 
 namespace engine {
 
@@ -8,7 +8,7 @@ Scene* Scene::create() { return finishCreate(new (std::nothrow) Scene()); }
 
 bool Scene::init() {
   setAnchorPoint({0, 0});
-  setContentSize(Director::getInstance()->getVisibleSize());
+  setContentSize(getContext().visibleSize());
   return true;
 }
 
@@ -16,7 +16,7 @@ Layer* Layer::create() { return finishCreate(new (std::nothrow) Layer()); }
 
 bool Layer::init() {
   setAnchorPoint({0, 0});
-  setContentSize(Director::getInstance()->getVisibleSize());
+  setContentSize(getContext().visibleSize());
   return true;
 }
 

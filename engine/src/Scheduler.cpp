@@ -123,6 +123,17 @@ int Scheduler::size() const {
   return live;
 }
 
+bool Scheduler::hasUpdate(const Node* node) const {
+  for (const std::vector<Entry>* list : {&entries_, &added_}) {
+    for (const Entry& e : *list) {
+      if (e.node == node && node != nullptr && !e.isTimer) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 void Scheduler::update(double dt) {
   updating_ = true;
   // No entry is added to or erased from entries_ during the pass, so references stay valid

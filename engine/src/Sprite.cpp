@@ -1,6 +1,7 @@
 #include "engine/Sprite.h"
 
 #include "engine/Canvas.h"
+#include "engine/Context.h"
 #include "engine/Texture.h"
 
 namespace engine {
@@ -31,7 +32,7 @@ bool Sprite::initWithFile(std::string_view imageFile) {
 }
 
 void Sprite::setTexture(std::string_view imageFile) {
-  Texture* texture = TextureCache::shared().get(imageFile);
+  Texture* texture = getContext().textureCache().get(imageFile);
   if (texture == texture_) {
     return;
   }

@@ -1,10 +1,14 @@
 #include "StoreDatabase.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "StoreFiles.h"
 #include "engine/Log.h"
@@ -23,6 +27,8 @@ constexpr const char* kTag = "store";
 // but pays several syncs per commit; OFF and MEMORY are not safe at all.
 constexpr const char* kJournalMode = "PRAGMA journal_mode=WAL";
 
+constexpr const char* kTableColumns =
+    "integers(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL)";
 constexpr const char* kCreateTable =
     "CREATE TABLE IF NOT EXISTS integers(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL)";
 constexpr const char* kSelectAll = "SELECT key, value FROM integers";
@@ -30,9 +36,7 @@ constexpr const char* kUpsert =
     "INSERT INTO integers(key, value) VALUES(?1, ?2) "
     "ON CONFLICT(key) DO UPDATE SET value = excluded.value";
 
-constexpr int kBusyMilliseconds = 5000;
-
-enum class Outcome { Opened, Damaged, Unavailable };
+enum class Outcome { Opened, Damaged, InUse, Unavailable };
 
 struct Attempt {
   Outcome outcome = Outcome::Unavailable;
@@ -50,6 +54,68 @@ std::string describe(sqlite3* db, int code) {
 bool meansDamage(int code) {
   const int primary = code & 0xff;
   return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+// Another connection holds a lock that outlasted the wait; the file may be fine a moment later.
+bool meansInUse(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+Outcome outcomeOf(int code) {
+  return meansDamage(code)  ? Outcome::Damaged
+         : meansInUse(code) ? Outcome::InUse
+                            : Outcome::Unavailable;
+}
+
+// Opening a FIFO blocks until a writer comes, a device may do anything, and a link would send
+// SQLite's writes (of the file or of a companion it creates) wherever it points. Only a regular
+// file, or nothing yet, may carry the store's name or a companion's.
+std::string findWrongKind(const std::string& path) {
+  std::vector<std::string> names{path};
+  for (const char* suffix : kCompanionSuffixes) {
+    names.push_back(path + suffix);
+  }
+  for (const std::string& name : names) {
+    struct stat info {};
+    if (lstat(name.c_str(), &info) != 0) {
+      if (errno == ENOENT) {
+        continue;
+      }
+      return "cannot look at '" + name + "': " + std::strerror(errno);
+    }
+    if (S_ISREG(info.st_mode)) {
+      continue;
+    }
+    const char* kind = S_ISLNK(info.st_mode)    ? "a symbolic link"
+                       : S_ISDIR(info.st_mode)  ? "a folder"
+                       : S_ISFIFO(info.st_mode) ? "a FIFO"
+                       : S_ISSOCK(info.st_mode) ? "a socket"
+                                                : "a device";
+    return "'" + name + "' is " + kind + ", not a regular file";
+  }
+  return {};
+}
+
+// A file from outside may carry a schema that runs its own code (a trigger, a view) or
+// functions a loaded schema names; only what the file holds as data is wanted.
+void distrustSchema(sqlite3* db) {
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+}
+
+// A name read from a file, fit for a log line: printable and short.
+std::string printable(const unsigned char* text) {
+  constexpr std::size_t kMostBytes = 60;
+  std::string shown;
+  for (const unsigned char* c = text; c != nullptr && *c != '\0'; ++c) {
+    if (shown.size() == kMostBytes) {
+      shown += "...";
+      break;
+    }
+    shown += *c >= 0x20 && *c < 0x7f ? static_cast<char>(*c) : '?';
+  }
+  return shown;
 }
 
 class Statement {
@@ -111,11 +177,58 @@ int loadValues(sqlite3* db, const std::string& path, Values& values) {
   return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
-// Whether the file's content is sound: SQLite's quick check and, once our table exists, its
-// shape (a table of another shape makes our statements fail to prepare).
+// The schema is either empty (a file not yet set up) or exactly what kCreateTable makes: the
+// table and the index of its key. Anything more (a trigger, a view, another table or index) or
+// different is not ours; `damage` names the first such entry.
+int checkSchema(sqlite3* db, std::string& damage) {
+  Statement statement(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY rowid");
+  if (statement.prepareCode() != SQLITE_OK) {
+    return statement.prepareCode();
+  }
+  const std::string table = std::string("CREATE TABLE ") + kTableColumns;
+  bool sawTable = false;
+  bool sawIndex = false;
+  int code;
+  while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    auto column = [&](int index) {
+      const unsigned char* text = sqlite3_column_text(statement.get(), index);
+      return text != nullptr ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+    };
+    const std::string type = column(0);
+    const std::string name = column(1);
+    const bool hasSql = sqlite3_column_type(statement.get(), 3) != SQLITE_NULL;
+    if (!sawTable && type == "table" && name == "integers" && column(2) == "integers" &&
+        column(3) == table) {
+      sawTable = true;
+      continue;
+    }
+    if (!sawIndex && type == "index" && name == "sqlite_autoindex_integers_1" &&
+        column(2) == "integers" && !hasSql) {
+      sawIndex = true;
+      continue;
+    }
+    const std::string entry = printable(sqlite3_column_text(statement.get(), 0)) + " '" +
+                              printable(sqlite3_column_text(statement.get(), 1)) + "'";
+    damage = name == "integers" || name == "sqlite_autoindex_integers_1"
+                 ? "not a store file: its " + entry + " is not the one this program makes"
+                 : "not a store file: it holds a " + entry + ", which this program never makes";
+    return SQLITE_OK;
+  }
+  if (code != SQLITE_DONE) {
+    return code;
+  }
+  if (sawTable != sawIndex) {
+    damage = "not a store file: its table is not the one this program makes";
+  }
+  return SQLITE_OK;
+}
+
+// Whether the file's content is sound: SQLite's integrity check, then the schema. The quick check
+// is not enough: it does not compare the key index with the table, and a key changed in the table
+// alone would take the next write of that key into the changed row, lost under another name.
 int checkContent(sqlite3* db, std::string& damage) {
   std::string verdict;
-  int code = queryText(db, "PRAGMA quick_check", verdict);
+  int code = queryText(db, "PRAGMA integrity_check", verdict);
   if (code != SQLITE_OK) {
     return code;
   }
@@ -123,39 +236,29 @@ int checkContent(sqlite3* db, std::string& damage) {
     damage = "integrity check: " + verdict;
     return SQLITE_OK;
   }
-  std::string tables;
-  code = queryText(db, "SELECT count(*) FROM sqlite_schema WHERE name = 'integers'", tables);
-  if (code != SQLITE_OK || tables == "0") {
-    return code;
-  }
-  for (const char* sql : {kSelectAll, kUpsert}) {
-    Statement statement(db, sql);
-    if (statement.prepareCode() != SQLITE_OK) {
-      damage = "not a store file: " + describe(db, statement.prepareCode());
-      return SQLITE_OK;
-    }
-  }
-  return SQLITE_OK;
+  return checkSchema(db, damage);
 }
 
 // Looks at the file through a read-only connection, which never replays or discards what lies
 // beside it, so a damaged file is set aside together with its companions as they were found.
-// Returns the damage, or nothing when the file is sound or cannot be judged this way (absent,
-// or a rollback journal that only a writer may replay).
-std::string findDamage(const std::string& path) {
+// Sets `damage`, or leaves it empty when the file is sound or cannot be judged this way
+// (absent, or a rollback journal that only a writer may replay). Returns SQLITE_BUSY when
+// another connection kept the file locked for longer than `busyMilliseconds`.
+int findDamage(const std::string& path, int busyMilliseconds, std::string& damage) {
   sqlite3* db = nullptr;
-  std::string damage;
-  int code = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  int code =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr);
   if (code == SQLITE_OK) {
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, kBusyMilliseconds);
+    distrustSchema(db);
+    sqlite3_busy_timeout(db, busyMilliseconds);
     code = checkContent(db, damage);
     if (code != SQLITE_OK && meansDamage(code)) {
       damage = describe(db, code);
     }
   }
   sqlite3_close(db);
-  return damage;
+  return meansInUse(code) ? SQLITE_BUSY : SQLITE_OK;
 }
 
 // A store file that cannot be opened for writing (a read-only disk) may still hold records worth
@@ -180,15 +283,20 @@ void loadWhatCanBeRead(const std::string& path, Values& values) {
   uri += "?immutable=1";
   sqlite3* db = nullptr;
   Values loaded;
-  if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
-          SQLITE_OK &&
-      loadValues(db, path, loaded) == SQLITE_OK) {
-    values = std::move(loaded);
+  if (sqlite3_open_v2(uri.c_str(), &db,
+                      SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW,
+                      nullptr) == SQLITE_OK) {
+    distrustSchema(db);
+    std::string damage;
+    if (checkSchema(db, damage) == SQLITE_OK && damage.empty() &&
+        loadValues(db, path, loaded) == SQLITE_OK) {
+      values = std::move(loaded);
+    }
   }
   sqlite3_close(db);
 }
 
-Attempt tryOpen(const std::string& path, Values& values) {
+Attempt tryOpen(const std::string& path, int busyMilliseconds, Values& values) {
   Attempt attempt;
   sqlite3* db = nullptr;
   auto fail = [&](Outcome outcome, std::string reason) {
@@ -198,7 +306,7 @@ Attempt tryOpen(const std::string& path, Values& values) {
     return attempt;
   };
   auto failWith = [&](int code) {
-    const Outcome outcome = meansDamage(code) ? Outcome::Damaged : Outcome::Unavailable;
+    const Outcome outcome = outcomeOf(code);
     Attempt failed = fail(outcome, describe(db, code));
     if (outcome == Outcome::Unavailable && values.empty()) {
       loadWhatCanBeRead(path, values);
@@ -206,18 +314,25 @@ Attempt tryOpen(const std::string& path, Values& values) {
     return failed;
   };
 
-  std::string damage = findDamage(path);
+  if (std::string wrongKind = findWrongKind(path); !wrongKind.empty()) {
+    return fail(Outcome::Unavailable, wrongKind);
+  }
+  std::string damage;
+  if (findDamage(path, busyMilliseconds, damage) != SQLITE_OK) {
+    return fail(Outcome::InUse, "the file is locked by another program");
+  }
   if (!damage.empty()) {
     return fail(Outcome::Damaged, damage);
   }
   int code =
-      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+      sqlite3_open_v2(path.c_str(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
   if (code != SQLITE_OK) {
     return failWith(code);
   }
   sqlite3_extended_result_codes(db, 1);
-  // Another connection to the same file (a tool, a second store object) only delays a commit.
-  sqlite3_busy_timeout(db, kBusyMilliseconds);
+  distrustSchema(db);
+  sqlite3_busy_timeout(db, busyMilliseconds);
   // Checked again: a journal replayed by this connection may have changed the file.
   if ((code = checkContent(db, damage)) != SQLITE_OK) {
     return failWith(code);
@@ -258,6 +373,9 @@ Attempt tryOpen(const std::string& path, Values& values) {
     return failWith(upsert.prepareCode());
   }
 
+  // Commits run on the writer thread, where another connection to the file (a tool, a second
+  // store object) may delay one for longer.
+  sqlite3_busy_timeout(db, StoreDatabase::kCommitBusyMilliseconds);
   values = std::move(loaded);
   attempt.outcome = Outcome::Opened;
   attempt.db = db;
@@ -273,6 +391,17 @@ void logMemoryOnly(const std::string& path, const std::string& reason) {
 }  // namespace
 
 std::unique_ptr<StoreDatabase> StoreDatabase::open(const std::string& path, Values& values) {
+  bool inUse = false;
+  std::unique_ptr<StoreDatabase> database = open(path, values, kCommitBusyMilliseconds, inUse);
+  if (inUse) {
+    logMemoryOnly(path, "the file is locked by another program");
+  }
+  return database;
+}
+
+std::unique_ptr<StoreDatabase> StoreDatabase::open(const std::string& path, Values& values,
+                                                   int busyMilliseconds, bool& inUse) {
+  inUse = false;
   values.clear();
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (!folder.empty()) {
@@ -284,7 +413,7 @@ std::unique_ptr<StoreDatabase> StoreDatabase::open(const std::string& path, Valu
     }
   }
 
-  Attempt attempt = tryOpen(path, values);
+  Attempt attempt = tryOpen(path, busyMilliseconds, values);
   if (attempt.outcome == Outcome::Damaged) {
     std::string aside;
     std::string error;
@@ -300,7 +429,11 @@ std::unique_ptr<StoreDatabase> StoreDatabase::open(const std::string& path, Valu
     log(LogLevel::Error, kTag,
         "store file '%s' is damaged (%s); moved it to '%s' and started an empty store",
         path.c_str(), attempt.reason.c_str(), aside.c_str());
-    attempt = tryOpen(path, values);
+    attempt = tryOpen(path, busyMilliseconds, values);
+  }
+  if (attempt.outcome == Outcome::InUse) {
+    inUse = true;
+    return nullptr;
   }
   if (attempt.outcome != Outcome::Opened) {
     logMemoryOnly(path, attempt.reason);

@@ -16,10 +16,20 @@ using Values = std::map<std::string, int, std::less<>>;
 // per write. Every problem met while opening is logged here, once.
 class StoreDatabase {
  public:
-  // Opens (or creates) the file and loads its values. A damaged file is moved aside and a fresh
-  // one created. Returns null when no file can be used; `values` then holds whatever could still
-  // be read (a read-only file), or nothing.
+  // How long a commit waits for another connection's lock before it fails.
+  static constexpr int kCommitBusyMilliseconds = 5000;
+
+  // Opens (or creates) the file and loads its values. A damaged file (not a database, or one
+  // whose schema is not exactly the store's) is moved aside and a fresh one created. Returns
+  // null when no file can be used; `values` then holds whatever could still be read (a
+  // read-only file), or nothing. Anything but a regular file at the path, or at a companion's,
+  // is not touched.
   static std::unique_ptr<StoreDatabase> open(const std::string& path, Values& values);
+  // The same, waiting at most about `busyMilliseconds` for each lock another connection holds.
+  // A file still locked after that is left alone with nothing logged, null returned and
+  // `inUse` set: it may be free a moment later.
+  static std::unique_ptr<StoreDatabase> open(const std::string& path, Values& values,
+                                             int busyMilliseconds, bool& inUse);
 
   ~StoreDatabase();
   StoreDatabase(const StoreDatabase&) = delete;

@@ -1,5 +1,6 @@
 #include "engine/Texture.h"
 
+#include "engine/Context.h"
 #include "engine/Files.h"
 #include "engine/Log.h"
 
@@ -15,10 +16,7 @@ Texture::Texture(std::string name, Image image) : name_(std::move(name)), image_
   }
 }
 
-TextureCache& TextureCache::shared() {
-  static TextureCache cache;
-  return cache;
-}
+TextureCache& TextureCache::shared() { return Context::current().textureCache(); }
 
 Texture* TextureCache::get(std::string_view name) {
   if (auto found = textures_.find(name); found != textures_.end()) {

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engine/Button.h"
-#include "engine/Director.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
 
@@ -124,7 +123,7 @@ bool TouchDispatcher::sanitize(float& x, float& y, const char* what) {
 }
 
 Button* TouchDispatcher::frontMostButtonAt(Vec2 point, ButtonGroup** group) {
-  Scene* scene = Director::getInstance()->getRunningScene();
+  Node* scene = root_;
   if (scene == nullptr || groups_.empty()) {
     return nullptr;
   }
@@ -158,7 +157,7 @@ void TouchDispatcher::deliver(Event::Kind kind, Touch* touch) {
   }
   if (deliveryOrder_.size() > 1) {
     // Scene-graph priority: the owner drawn last hears first.
-    Scene* scene = Director::getInstance()->getRunningScene();
+    Node* scene = root_;
     int order = 0;
     std::vector<std::pair<int, ListenerEntry>> ranked;
     auto collect = [&](Node* node) {

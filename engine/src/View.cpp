@@ -1,14 +1,13 @@
 #include "engine/View.h"
 
+#include "engine/Context.h"
 #include "engine/Log.h"
 
 namespace engine {
 
 namespace {
-ContextAttributes& attributes() {
-  static ContextAttributes values;
-  return values;
-}
+ContextAttributes& attributes() { return Context::current().contextAttributes(); }
+// The platform's, installed once at start-up.
 View::Factory& factory() {
   static View::Factory made;
   return made;

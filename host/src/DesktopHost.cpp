@@ -115,6 +115,13 @@ void DesktopHost::shareToTwitter() { share("twitter"); }
 
 void DesktopHost::share(const char* service) {
   const std::string source = engine::files::getWritableDir() + kScreenshot;
+  if (!engine::files::writableDirIsSafe()) {
+    // Whatever lies there may have been put there by someone else.
+    engine::log(engine::LogLevel::Error, kTag,
+                "nothing shared to %s: the data directory is not safe", service);
+    notify({"NOTHING TO SHARE", "SEE THE LOG"});
+    return;
+  }
   const std::string folder =
       options_.picturesFolder.empty() ? picturesFolderFromEnvironment() : options_.picturesFolder;
   const CopiedImage copied =

@@ -1,5 +1,7 @@
 #include "host/Host.h"
 
+#include "engine/Context.h"
+
 namespace host {
 
 namespace {
@@ -16,10 +18,12 @@ class SilentHost final : public Host {
   void onLinkApp() override {}
 };
 
-std::unique_ptr<Host>& installed() {
-  static std::unique_ptr<Host> current = std::make_unique<SilentHost>();
-  return current;
-}
+// Each running game (engine context) talks to a host of its own.
+struct Installed {
+  std::unique_ptr<Host> host = std::make_unique<SilentHost>();
+};
+
+std::unique_ptr<Host>& installed() { return engine::Context::current().local<Installed>().host; }
 }  // namespace
 
 Host& activity() { return *installed(); }

@@ -33,7 +33,12 @@ std::string withSlash(std::string folder) {
 
 std::string picturesFolder(const char* xdgPicturesDir, const char* home,
                            const std::string& writableDir) {
-  if (isSet(xdgPicturesDir)) {
+  // A relative path would be relative to wherever the program was started; the XDG rules say
+  // to treat it as unset.
+  if (isSet(xdgPicturesDir) && *xdgPicturesDir != '/') {
+    engine::log(engine::LogLevel::Error, kTag,
+                "XDG_PICTURES_DIR '%s' is not an absolute path; not using it", xdgPicturesDir);
+  } else if (isSet(xdgPicturesDir)) {
     if (isFolder(xdgPicturesDir)) {
       return withSlash(xdgPicturesDir);
     }

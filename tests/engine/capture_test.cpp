@@ -90,6 +90,27 @@ TEST_F(CaptureTest, UnwritablePlaceCallsBackWithFailureAndSaysWhere) {
   EXPECT_EQ(logCount(path), 1);
 }
 
+// Another user could put a link where the screenshot goes, or swap it before it is shared.
+TEST_F(CaptureTest, ADataDirectoryOtherUsersCanWriteInGetsNoScreenshot) {
+  runNewScene();
+  std::filesystem::permissions(dir_, std::filesystem::perms::all);
+  bool called = false;
+  bool succeeded = true;
+  std::string path;
+  director().captureScreen("shot.png", [&](bool ok, const std::string& full) {
+    called = true;
+    succeeded = ok;
+    path = full;
+  });
+  step(1.0 / 60.0);
+  ASSERT_TRUE(called);
+  EXPECT_FALSE(succeeded);
+  EXPECT_EQ(path, (dir_ / "shot.png").string());
+  EXPECT_TRUE(std::filesystem::is_empty(dir_));
+  EXPECT_EQ(logCount("other users can write in it (mode 0777)"), 1);
+  EXPECT_EQ(logCount(path), 1);
+}
+
 TEST_F(CaptureTest, LabelDrawsEachCharacterFromItsCell) {
   // A two-row map: cell 0 (' ') clear, cell 1 ('!') green, cell 2 ('"') white, cell 3 red.
   Image atlas = testsupport::solidImage(8, 8, 0);

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,40 @@ TEST_F(ImageCodec, EncodingFailuresNameThePathAndLeaveNothingBehind) {
   EXPECT_TRUE(fs::is_empty(dir_));
 }
 
+// Someone who can put links in the folder must not get the write sent through them: not at the
+// target, and not at any name the writer might use on the way.
+TEST_F(ImageCodec, ALinkInTheFolderIsNeverWrittenThrough) {
+  writeFile("precious.txt", "the player's own file");
+  writeFile("other.txt", "another file of the player");
+  fs::create_symlink(path("precious.txt"), path("shot.png.partial"));
+  fs::create_symlink(path("other.txt"), path("shot.png"));
+
+  const std::vector<uint32_t> pixels = {0xFF000000u, 0xFFFFFFFFu};
+  std::string error;
+  ASSERT_TRUE(engine::encodePngFile(path("shot.png"), 2, 1, pixels.data(), error)) << error;
+
+  std::ifstream precious(path("precious.txt"));
+  std::string text;
+  std::getline(precious, text);
+  EXPECT_EQ(text, "the player's own file");
+  std::ifstream other(path("other.txt"));
+  std::getline(other, text);
+  EXPECT_EQ(text, "another file of the player");
+  EXPECT_EQ(fs::symlink_status(path("shot.png")).type(), fs::file_type::regular)
+      << "the link at the target is replaced, not followed";
+  Image image;
+  ASSERT_TRUE(engine::decodeImageFile(path("shot.png"), image, error)) << error;
+  EXPECT_EQ(image.width, 2);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"other.txt", "precious.txt", "shot.png", "shot.png.partial"}))
+      << "no temporary file is left behind";
+}
+
 TEST_F(ImageCodec, AWriteCutShortByAFullDiskFailsAndKeepsTheOldFile) {
   // Noise compresses badly, so the PNG is far larger than the limit below.
   std::vector<uint32_t> pixels(256 * 256);
@@ -132,6 +168,8 @@ TEST_F(ImageCodec, AWriteCutShortByAFullDiskFailsAndKeepsTheOldFile) {
   EXPECT_NE(error.find(target), std::string::npos) << error;
   EXPECT_EQ(fs::file_size(target), before) << "the old screenshot must stay whole";
   EXPECT_FALSE(fs::exists(target + ".partial"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1)
+      << "the unfinished file is removed";
 }
 
 }  // namespace

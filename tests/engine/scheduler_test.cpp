@@ -77,6 +77,23 @@ TEST_F(SchedulerTest, UnscheduleAllStopsUpdatesAndTimers) {
   EXPECT_EQ(director().getScheduler().size(), 0);
 }
 
+TEST_F(SchedulerTest, TellsWhetherANodesUpdateIsScheduled) {
+  Counter* node = runningNode<Counter>();
+  Node* other = Node::create();
+  node->getParent()->addChild(other);
+  Scheduler& scheduler = director().getScheduler();
+  node->schedule([](float) {}, 0.1f, "timer");
+  EXPECT_FALSE(scheduler.hasUpdate(node)) << "a timer is not the update";
+  node->scheduleUpdate();
+  EXPECT_TRUE(scheduler.hasUpdate(node)) << "before its first frame too";
+  EXPECT_FALSE(scheduler.hasUpdate(other));
+  step(kFrame);
+  EXPECT_TRUE(scheduler.hasUpdate(node));
+  node->unscheduleUpdate();
+  EXPECT_FALSE(scheduler.hasUpdate(node)) << "at once";
+  EXPECT_FALSE(scheduler.hasUpdate(nullptr));
+}
+
 TEST_F(SchedulerTest, TimerCanRemoveItselfAndReplaceOthers) {
   Node* node = runningNode();
   int first = 0;

@@ -6,10 +6,12 @@
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <ctime>
 #include <filesystem>
@@ -19,11 +21,13 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "StoreFiles.h"
 #include "engine/Files.h"
 #include "support/LogCapture.h"
+#include "support/TargetProgram.h"
 #include "support/TemporaryDir.h"
 
 extern char** environ;
@@ -67,6 +71,7 @@ class ChildProcess {
   ChildProcess(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
     std::vector<std::string> argStrings{QT_STORE_WRITER};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
+    argStrings = testsupport::targetCommand(std::move(argStrings));
     std::vector<char*> argv;
     for (std::string& arg : argStrings) {
       argv.push_back(arg.data());
@@ -346,6 +351,57 @@ std::string foreignDatabaseBytes(const std::string& scratch) {
   return readFile(file);
 }
 
+// A sound store file with `extra` run on it afterwards.
+std::string storeWith(const std::string& scratch, const char* extra) {
+  const std::string file = scratch + "altered.sqlite3";
+  {
+    KeyValueStore store(file);
+    store.setInteger("BEST_SCORE", 5000);
+    store.setInteger("LAST_SCORE", 1200);
+  }
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  char* failure = nullptr;
+  if (sqlite3_exec(db, extra, nullptr, nullptr, &failure) != SQLITE_OK) {
+    ADD_FAILURE() << extra << ": " << failure;
+    sqlite3_free(failure);
+  }
+  // Back to a single file, so that its bytes are the whole store.
+  sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return readFile(file);
+}
+
+// A sound store file in which one byte of a key has changed in the records' table but not in the
+// index on it, as a stray write leaves it: the file reads, but a write of that key lands in the
+// changed row and is read back under the changed name.
+std::string keyChangedInTheTableOnly(const std::string& scratch) {
+  std::string bytes = storeWith(scratch, "SELECT 1");
+  sqlite3* db = nullptr;
+  sqlite3_open((scratch + "altered.sqlite3").c_str(), &db);
+  sqlite3_stmt* query = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_schema "
+                     "WHERE name = 'integers'",
+                     -1, &query, nullptr);
+  std::size_t root = 0;
+  std::size_t pageSize = 0;
+  if (sqlite3_step(query) == SQLITE_ROW) {
+    root = static_cast<std::size_t>(sqlite3_column_int64(query, 0));
+    pageSize = static_cast<std::size_t>(sqlite3_column_int64(query, 1));
+  }
+  sqlite3_finalize(query);
+  sqlite3_close(db);
+  // Two records fit in the table's root page.
+  const std::size_t at = bytes.find("BEST_SCORE", (root - 1) * pageSize);
+  if (root == 0 || at == std::string::npos || at >= root * pageSize) {
+    ADD_FAILURE() << "the key is not in the table's page " << root;
+    return bytes;
+  }
+  bytes[at + 9] = '.';
+  return bytes;
+}
+
 const DamageCase kDamageCases[] = {
     {"Garbage",
      [](const std::string&) {
@@ -373,6 +429,32 @@ const DamageCase kDamageCases[] = {
        return bytes;
      }},
     {"ForeignDatabase", foreignDatabaseBytes},
+    // Schemas that are not the store's, even though the records' table is intact.
+    {"TriggerThatDeletesTheRecords",
+     [](const std::string& scratch) {
+       return storeWith(scratch,
+                        "CREATE TRIGGER wipe AFTER UPDATE ON integers BEGIN DELETE FROM integers; "
+                        "END");
+     }},
+    {"View",
+     [](const std::string& scratch) {
+       return storeWith(scratch, "CREATE VIEW best AS SELECT value FROM integers");
+     }},
+    {"ExtraTable",
+     [](const std::string& scratch) {
+       return storeWith(scratch, "CREATE TABLE notes(text TEXT)");
+     }},
+    {"ExtraIndex",
+     [](const std::string& scratch) {
+       return storeWith(scratch, "CREATE INDEX by_value ON integers(value)");
+     }},
+    {"TableWithoutItsKey",
+     [](const std::string& scratch) {
+       return storeWith(scratch,
+                        "DROP TABLE integers; CREATE TABLE integers(key TEXT NOT NULL, value "
+                        "INTEGER NOT NULL); INSERT INTO integers VALUES('BEST_SCORE', 5000)");
+     }},
+    {"KeyChangedInTheTableButNotInItsIndex", keyChangedInTheTableOnly},
 };
 
 class DamagedStoreTest : public StoreTest, public testing::WithParamInterface<DamageCase> {};
@@ -577,6 +659,183 @@ TEST_F(StoreTest, SharedStoreLivesInTheWritableDirectoryAndReopensAfterClose) {
   EXPECT_EQ(KeyValueStore::shared().getInteger("best"), 77);
   KeyValueStore::closeShared();
   EXPECT_EQ(log_.dump(), "");
+}
+
+// What lies at the store's name or a companion's instead of a regular file.
+struct WrongKind {
+  const char* name;
+  const char* suffix;  // "" for the store file itself
+  enum { Fifo, LinkToAFile, Folder } kind;
+};
+
+void PrintTo(const WrongKind& wrong, std::ostream* out) { *out << wrong.name; }
+
+const WrongKind kWrongKinds[] = {
+    {"FifoAsTheFile", "", WrongKind::Fifo},
+    {"FifoAsTheLog", "-wal", WrongKind::Fifo},
+    {"FifoAsTheJournal", "-journal", WrongKind::Fifo},
+    {"LinkAsTheFile", "", WrongKind::LinkToAFile},
+    {"LinkAsTheLog", "-wal", WrongKind::LinkToAFile},
+    {"LinkAsTheIndex", "-shm", WrongKind::LinkToAFile},
+    {"FolderAsTheLog", "-wal", WrongKind::Folder},
+};
+
+class WrongKindTest : public StoreTest, public testing::WithParamInterface<WrongKind> {};
+
+// A FIFO would block the open for ever, a link would carry SQLite's writes to another file.
+TEST_P(WrongKindTest, IsLeftAloneAndTheStoreKeepsValuesInMemory) {
+  const WrongKind& wrong = GetParam();
+  {
+    KeyValueStore store(path());
+    store.setInteger("best", 5000);
+  }
+  const std::string before = readFile(path());
+  const std::string victim = path("precious.txt");
+  writeFile(victim, "the player's own file");
+  const std::string target = path() + wrong.suffix;
+  fs::remove(target);
+  switch (wrong.kind) {
+    case WrongKind::Fifo:
+      ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+      break;
+    case WrongKind::LinkToAFile:
+      fs::create_symlink(victim, target);
+      break;
+    case WrongKind::Folder:
+      fs::create_directory(target);
+      break;
+  }
+
+  {
+    KeyValueStore store(path());
+    EXPECT_FALSE(store.isPersistent());
+    store.setInteger("best", 7);
+    store.flush();
+    EXPECT_EQ(store.getInteger("best"), 7);
+  }
+  const auto lines = log_.lines();
+  ASSERT_EQ(lines.size(), 1u) << log_.dump();
+  EXPECT_EQ(lines[0].level, engine::LogLevel::Error);
+  EXPECT_THAT(lines[0].text, HasSubstr("'" + target + "'"));
+  EXPECT_THAT(lines[0].text, HasSubstr("not a regular file"));
+  EXPECT_THAT(lines[0].text, HasSubstr("memory only"));
+  EXPECT_EQ(readFile(victim), "the player's own file");
+  EXPECT_EQ(fs::symlink_status(target).type(), wrong.kind == WrongKind::Fifo ? fs::file_type::fifo
+                                               : wrong.kind == WrongKind::Folder
+                                                   ? fs::file_type::directory
+                                                   : fs::file_type::symlink);
+  if (*wrong.suffix != '\0') {
+    EXPECT_EQ(readFile(path()), before) << "the store file is not touched either";
+  }
+  EXPECT_TRUE(filesStartingWith(dir_.path(), "store.sqlite3.damaged-").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WrongKindTest, testing::ValuesIn(kWrongKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Another program holding the store file locked, as a tool in exclusive locking mode does.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& path) {
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db_, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+  }
+  ~FileLock() { release(); }
+  void release() {
+    if (db_ != nullptr) {
+      sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+      sqlite3_close(db_);
+      db_ = nullptr;
+    }
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// Waits for the store to take up the file after the lock went; false if it never does.
+bool becomesPersistent(const KeyValueStore& store) {
+  for (int i = 0; i < 3000 && !store.isPersistent(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return store.isPersistent();
+}
+
+TEST_F(StoreTest, ALockedFileIsNotWaitedForAndIsReadOnceItIsFree) {
+  {
+    KeyValueStore store(path());
+    store.setInteger("best", 5000);
+  }
+  FileLock lock(path());
+  KeyValueStore store(path());
+  EXPECT_FALSE(store.isPersistent());
+  EXPECT_EQ(store.getInteger("best", -1), -1) << "nothing is known of the file yet";
+  {
+    const auto lines = log_.lines();
+    ASSERT_EQ(lines.size(), 1u) << log_.dump();
+    EXPECT_EQ(lines[0].level, engine::LogLevel::Error);
+    EXPECT_THAT(lines[0].text, HasSubstr("'" + path() + "'"));
+    EXPECT_THAT(lines[0].text, HasSubstr("locked"));
+  }
+
+  lock.release();
+  ASSERT_TRUE(becomesPersistent(store)) << log_.dump();
+  EXPECT_EQ(store.getInteger("best"), 5000);
+  store.setInteger("best", 6000);
+  store.flush();
+  EXPECT_EQ(store.failedWrites(), 0);
+  KeyValueStore reopened(path());
+  EXPECT_EQ(reopened.getInteger("best"), 6000);
+  const auto lines = log_.lines();
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_NE(lines[i].level, engine::LogLevel::Error) << lines[i].text;
+  }
+  EXPECT_TRUE(filesStartingWith(dir_.path(), "store.sqlite3.damaged-").empty());
+}
+
+// A value written while the file is unread may rest on values the file holds (a best score), so
+// it never replaces them: the store stays in memory and the file as it was.
+TEST_F(StoreTest, AWriteWhileTheFileIsLockedLeavesTheFileAsItWas) {
+  {
+    KeyValueStore store(path());
+    store.setInteger("best", 5000);
+  }
+  FileLock lock(path());
+  {
+    KeyValueStore store(path());
+    EXPECT_TRUE(store.isWaitingForFile());
+    store.setInteger("best", 300);
+    EXPECT_FALSE(store.isWaitingForFile());
+    lock.release();
+    store.setInteger("last", 300);
+    store.flush();
+    EXPECT_FALSE(store.isPersistent());
+    EXPECT_EQ(store.getInteger("best"), 300);
+    EXPECT_EQ(store.getInteger("last"), 300);
+    const auto lines = linesWith("'" + path() + "'");
+    ASSERT_EQ(lines.size(), 2u) << log_.dump();
+    EXPECT_THAT(lines[1], HasSubstr("memory only"));
+  }
+  KeyValueStore reopened(path());
+  EXPECT_EQ(reopened.getInteger("best"), 5000);
+  EXPECT_EQ(reopened.getInteger("last", -1), -1);
+}
+
+TEST_F(StoreTest, QuittingWhileTheFileIsLockedEndsAtOnce) {
+  {
+    KeyValueStore store(path());
+    store.setInteger("best", 5000);
+  }
+  FileLock lock(path());
+  for (int i = 0; i < 3; ++i) {
+    KeyValueStore store(path());
+    EXPECT_TRUE(store.isWaitingForFile());
+  }
+  lock.release();
+  KeyValueStore reopened(path());
+  EXPECT_EQ(reopened.getInteger("best"), 5000);
 }
 
 }  // namespace

@@ -306,7 +306,7 @@ TEST_P(OddScreens, LayOutByTheFormulasAndPlayAWholeGame) {
   EXPECT_EQ(getScreenHeight(), GetParam().height);
   EXPECT_FLOAT_EQ(getScaleValX(), SX());
   EXPECT_FLOAT_EQ(getScaleValY(), SY());
-  EXPECT_FLOAT_EQ(title()->lbl_last_score->getScaleX(), SY() * 0.7f);
+  EXPECT_FLOAT_EQ(title()->lbl_last_score->getScaleX(), std::min(SX(), SY()) * 0.7f);
   advance(0.5);
 
   GameScene* scene = startPlay();

@@ -198,6 +198,33 @@ TEST_P(NoDisplay, OneLineSaysSoAndTheProgramExitsWith1) {
   EXPECT_THAT(lines[0], HasSubstr(GetParam().named()));
 }
 
+// Ten frames on the title.
+const char* kTitleReplay =
+    R"({"quarterturn-replay":1,"screen":[640,1136],"startSecond":1700000000,"records":{}})"
+    "\n[\"f\",0.016666666666666666,10]\n"
+    R"({"end":{"frames":10,"scene":"title","games":[],"records":{"BEST_SCORE":0,"LAST_SCORE":0}}})"
+    "\n";
+
+TEST_P(NoDisplay, AReplayInAWindowSaysSoAndTheProgramExitsWith2) {
+  testsupport::TemporaryDir scratch;
+  const std::string replay = scratch.path() + "title.qtreplay";
+  std::ofstream(replay) << kTitleReplay;
+  faults::ChildOptions options = programRun(scratch.path() + "data");
+  options.args.insert(options.args.end(), {"replay", replay, "--window", "--assets", QT_ASSET_DIR});
+  for (const std::string& entry : GetParam().env()) {
+    options.setEnv.push_back(entry);
+  }
+  const faults::ChildResult run = faults::runChild(options);
+
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2)
+      << faults::describeStatus(run.status) << "\n"
+      << run.err;
+  const auto lines = faults::linesOf(run.err);
+  ASSERT_EQ(lines.size(), 1u) << joined(lines);
+  EXPECT_THAT(lines[0], HasSubstr(replay + ": cannot play it in a window: no display"));
+  EXPECT_THAT(lines[0], HasSubstr(GetParam().named()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, NoDisplay, testing::ValuesIn(kDisplayCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -240,6 +267,45 @@ TEST(NoAudioDevice, TheProgramSaysSoOnceRunsOnAndEndsCleanly) {
     }
   }
   EXPECT_EQ(audioLines, 1) << child.stderrText();
+}
+
+// --- the recording ---------------------------------------------------------------------------
+
+// A recording onto a full disk: said while the game runs on, at the first write that fails, not
+// only when the player quits.
+TEST(RecordingOntoAFullDisk, TheProgramSaysSoAtTheFirstFailedWriteAndPlaysOn) {
+  testsupport::TemporaryDir scratch;
+  faults::ChildOptions options = programRun(scratch.path());
+  options.args.insert(options.args.end(),
+                      {"play", "--record", "/dev/full", "--assets", QT_ASSET_DIR});
+  // As for the missing audio device: SDL's invisible video driver, asked for by name.
+  options.setEnv = {"QUARTERTURN_DATA_DIR=" + scratch.path(), "SDL_VIDEODRIVER=offscreen",
+                    "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"};
+  faults::Child child(options);
+  ASSERT_TRUE(child.started()) << child.startError();
+
+  const std::string said = "quarterturn: cannot write the recording '/dev/full'";
+  bool seen = false;
+  for (int i = 0; i < 6000 && !seen; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    seen = child.stderrText().find(said) != std::string::npos;
+  }
+  EXPECT_TRUE(seen) << "nothing said while the game ran:\n" << child.stderrText();
+  child.signal(SIGTERM);
+  const int status = child.wait();
+
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+      << faults::describeStatus(status) << "\n"
+      << child.stderrText();
+  int failures = 0;
+  for (const std::string& line : faults::linesOf(child.stderrText())) {
+    if (line.find(said) != std::string::npos) {
+      ++failures;
+      EXPECT_THAT(line, HasSubstr("No space left on device; the game goes on, unrecorded"));
+    }
+  }
+  EXPECT_EQ(failures, 1) << "said once\n" << child.stderrText();
+  EXPECT_THAT(child.stderrText(), HasSubstr("the recording '/dev/full' was not completed"));
 }
 
 }  // namespace

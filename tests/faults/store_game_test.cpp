@@ -3,11 +3,15 @@
 // title, and no record already on disk is lost.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "engine/Files.h"
 #include "engine/Storage.h"
@@ -225,6 +229,78 @@ TEST_F(StoreFaultGame, ADiskThatFillsDuringPlayLosesNoStoredRecord) {
   ASSERT_TRUE(onDisk.readable) << onDisk.error;
   EXPECT_EQ(onDisk.best, std::max(bestSoFar, lastScore_));
   EXPECT_EQ(onDisk.last, lastScore_);
+}
+
+TEST_F(StoreFaultGame, AFifoInPlaceOfTheStoreFileLeavesTheGameInMemoryAfterOneLine) {
+  const std::string folder = writableDir();
+  ASSERT_EQ(mkfifo(storeFile(folder).c_str(), 0600), 0);
+
+  launch();
+  playAndCheck(18, 0);
+  playAndCheck(19, lastScore_);
+  ASSERT_FALSE(HasFatalFailure());
+
+  const auto lines = linesTagged("store");
+  ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(logLines());
+  EXPECT_THAT(lines[0], HasSubstr(storeFile(folder)));
+  EXPECT_THAT(lines[0], HasSubstr("a FIFO, not a regular file"));
+  EXPECT_THAT(lines[0], HasSubstr("memory only"));
+  EXPECT_EQ(fs::symlink_status(storeFile(folder)).type(), fs::file_type::fifo);
+}
+
+// A tool that keeps the file locked while the game starts: the game starts at once, and takes
+// up the file (with its records) once the tool lets go.
+TEST_F(StoreFaultGame, AStoreLockedAtLaunchIsTakenUpOnceFreeWithItsRecords) {
+  const std::string folder = writableDir();
+  storeRecords(folder, 5000, 1200);
+  sqlite3* tool = nullptr;
+  ASSERT_EQ(sqlite3_open(storeFile(folder).c_str(), &tool), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(tool, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+
+  launch();
+  EXPECT_EQ(titleBest(), 0) << "nothing is known of the records yet";
+  sqlite3_exec(tool, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(tool);
+  for (int i = 0; i < 3000 && !KeyValueStore::shared().isPersistent(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(KeyValueStore::shared().isPersistent()) << testing::PrintToString(logLines());
+
+  playAndCheck(20, 5000);
+  ASSERT_FALSE(HasFatalFailure());
+  const auto lines = linesTagged("store");
+  ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(logLines());
+  EXPECT_THAT(lines[0], HasSubstr(storeFile(folder)));
+  EXPECT_THAT(lines[0], HasSubstr("locked by another program"));
+  EXPECT_THAT(lines[1], HasSubstr("free again"));
+
+  KeyValueStore::closeShared();
+  const faults::DiskRecords disk = faults::readRecordsOnDisk(storeFile(folder));
+  ASSERT_TRUE(disk.readable) << disk.error;
+  EXPECT_EQ(disk.best, std::max(5000, lastScore_));
+  EXPECT_EQ(disk.last, lastScore_);
+}
+
+// Another user could put links in a data directory they can write in, or swap the records.
+TEST_F(StoreFaultGame, ADataDirectoryOthersCanWriteInIsLeftEmptyAndTheGamePlaysInMemory) {
+  const std::string folder = writableDir();
+  fs::permissions(folder, fs::perms::all);
+
+  launch();
+  playAndCheck(23, 0);
+  playAndCheck(24, lastScore_);
+  ASSERT_FALSE(HasFatalFailure());
+
+  EXPECT_THAT(linesTagged("store"), testing::IsEmpty());
+  const auto lines = linesTagged("files");
+  ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(logLines());
+  EXPECT_THAT(lines[0], HasSubstr(folder));
+  EXPECT_THAT(lines[0], HasSubstr("other users can write in it"));
+  EXPECT_THAT(lines[0], HasSubstr("memory only"));
+  KeyValueStore::closeShared();
+  EXPECT_TRUE(fs::is_empty(folder));
 }
 
 }  // namespace

@@ -218,6 +218,23 @@ TEST_F(BoardLinksTest, TheLastCheckWithFreeSpritesResetsEveryPieceAndRefills) {
   EXPECT_EQ(scene_->m_new_buffer_cnt, 0);
 }
 
+// Held back by a pause, that refill stays counted: the resume's refill ends in its check.
+TEST_F(BoardLinksTest, TheLastChecksRefillHeldBackByAPauseStaysCountedForTheResume) {
+  setBoardWith({{at(2, 2), ".."}});
+  scene_->m_new_piece_buffer[0] = scene_->m_ary_piece_info[at(2, 2)].piece_idx;
+  scene_->m_new_buffer_cnt = 1;
+  scene_->m_group_cnt = 1;
+  scene_->m_pause_state = true;
+
+  scene_->procAfterCheckMatchPiece(false, 0);
+  EXPECT_EQ(scene_->m_group_cnt, 1);
+  EXPECT_FALSE(scene_->m_ary_piece_info[at(2, 2)].piece_state) << "held back";
+
+  scene_->clickedBtnResume();
+  EXPECT_EQ(scene_->m_group_cnt, 1) << "one check, counted once";
+  EXPECT_TRUE(scene_->m_ary_piece_info[at(2, 2)].piece_state) << "the resume refilled";
+}
+
 TEST_F(BoardLinksTest, TheLastCheckAfterTheClockRanOutEndsTheGame) {
   setBoardWith({{at(2, 2), ".."}, {at(0, 0), "R>"}, {at(1, 0), "R^"}});
   scene_->m_gameover_state = true;

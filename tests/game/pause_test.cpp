@@ -217,9 +217,13 @@ TEST_F(PauseTest, TheEndOfTheGameWaitsForTheResume) {
   EXPECT_EQ(hostCalls().count("submitLastScore"), 0);
   EXPECT_TRUE(quietPiecesGrey());
 
+  EXPECT_EQ(scene->m_group_cnt, 0) << "the last check has ended";
   scene->clickedBtnResume();
+  EXPECT_EQ(scene->m_group_cnt, 1) << "the resume's check is the one in progress";
   ASSERT_TRUE(advanceUntil([this] { return scene->m_gameover_animation; }, 3.5))
       << "the end comes after the resume";
+  EXPECT_LT(waited(), 1.1) << "when the resume's check ends, not after the grace period";
+  EXPECT_EQ(scene->m_group_cnt, 0);
   EXPECT_FALSE(scene->m_btn_pause->isVisible());
   ASSERT_TRUE(advanceUntil([this] { return hostCalls().count("submitLastScore") > 0; }, 5));
   advance(4);

@@ -126,6 +126,48 @@ TEST_P(PieceTest, MatchAnimationFrames) {
   EXPECT_EQ(piece->m_animation_idx, 0) << "the timer stopped";
 }
 
+// Neither overlay is taken away while it still shows: the ring of a blinking group has faded
+// out by the end of its last growth, where the burst takes over, and the burst by its seventh
+// frame tick. Frame by frame, as drawn.
+TEST_P(PieceTest, EveryOverlayHasFadedOutByTheFrameItIsHidden) {
+  struct Case {
+    const char* what;
+    bool ring;   // the blink chain's ring, else the burst
+    bool blink;  // from the blink chain, else straight into the match animation
+    double hiddenAt;
+  };
+  const Case cases[] = {{"ring", true, true, 2.65},
+                        {"burst", false, false, 0.7},
+                        {"burst after a blink", false, true, 3.35}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Piece* piece = pieceIn(scene_, at(2, 3));
+    piece->stopBlinkAction();
+    piece->m_action_state = true;
+    engine::Sprite* overlay = c.ring ? piece->m_spr_blink : piece->m_spr_animate;
+    if (c.blink) {
+      piece->blinkAnimation();
+    } else {
+      piece->matchAnimation(false);
+    }
+    int lastShown = -1;
+    const double hidden = stepUntil(
+        [&] {
+          if (overlay->isVisible()) {
+            lastShown = overlay->getOpacity();
+          }
+          // The burst of a blinking group comes up when the ring goes: wait for it to show.
+          return lastShown >= 0 && !overlay->isVisible();
+        },
+        4.0);
+    ASSERT_GE(hidden, 0) << "never hidden";
+    EXPECT_NEAR(hidden, c.hiddenAt, 0.02) << "the timing stays";
+    EXPECT_LE(lastShown, 16) << "the last frame that shows it is nearly clear";
+    EXPECT_EQ(static_cast<int>(overlay->getOpacity()), 0) << "and it is clear when taken away";
+    advance(1.5);
+  }
+}
+
 TEST_P(PieceTest, MatchAnimationOfTheEndOfTheGameHidesThePiece) {
   Piece* piece = pieceIn(scene_, at(2, 3));
   piece->matchAnimation(true);

@@ -162,15 +162,24 @@ TEST_P(ScoringTest, FinishingASlotOutsideTheRingChangesNothing) {
   }
 }
 
-TEST_P(ScoringTest, FinishingACancelledSlotOnlyEndsItsCheck) {
+// A cancelled group never vanishes: the cancel ends the check that found it, once, and a late
+// report of its end changes nothing.
+TEST_P(ScoringTest, ACancelledSlotEndsItsCheckOnceWhenCancelled) {
   setBoardWith({});
   scene_->m_group_cnt = 2;
-  scene_->m_group_state[4] = false;
+  scene_->m_group_state[4] = true;
   scene_->m_matched_cnt[4] = 2;
   scene_->m_matched_pieces[4][0] = 3;
   scene_->m_matched_pieces[4][1] = 4;
+  scene_->m_matched_state[3] = scene_->m_matched_state[4] = true;
+  scene_->stopGroupAction(4);
+  EXPECT_EQ(scene_->m_group_cnt, 1);
+  scene_->stopGroupAction(4);
+  EXPECT_EQ(scene_->m_group_cnt, 1) << "cancelled already";
+  const int actions = director().getActionManager().size();
   scene_->procFinishScoreAnimation(4);
   EXPECT_EQ(scene_->m_group_cnt, 1);
+  EXPECT_EQ(director().getActionManager().size(), actions) << "no refill";
   EXPECT_TRUE(scene_->m_ary_piece_info[3].piece_state);
   EXPECT_TRUE(scene_->m_ary_piece_info[4].piece_state);
 }

@@ -42,6 +42,8 @@ TEST_P(ScaleFunctionTest, FollowTheScreenTheTitleMeasured) {
   EXPECT_EQ(getScreenHeight(), c.height);
   EXPECT_EQ(getScaleValX(), c.scaleX);
   EXPECT_EQ(getScaleValY(), c.scaleY);
+  // Taller than the page: the width's factor; as tall or wider: the height's.
+  EXPECT_EQ(getScaleValFit(), c.width * 1136 > c.height * 640 ? c.scaleY : c.scaleX);
   EXPECT_EQ(getScaleRateX(c.designX), c.rateX);
   EXPECT_EQ(getScaleRateY(c.designY), c.rateY);
 }
@@ -67,6 +69,7 @@ class BeforeTheTitleTest : public testsupport::GameTest {};
 TEST_F(BeforeTheTitleTest, EveryScaleAndRateIsZero) {
   EXPECT_EQ(getScaleValX(), 0.0f);
   EXPECT_EQ(getScaleValY(), 0.0f);
+  EXPECT_EQ(getScaleValFit(), 0.0f);
   EXPECT_EQ(getScaleRateX(107), 0.0f);
   EXPECT_EQ(getScaleRateX(-320), 0.0f);
   EXPECT_EQ(getScaleRateY(1136), 0.0f);

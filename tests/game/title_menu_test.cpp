@@ -103,7 +103,7 @@ TEST_F(TitleMenuTest, ReturningFromAGameTurnsSoundOnAgain) {
   audio().clear();
   advance(0.3);
   ASSERT_NE(title(), nullptr);
-  EXPECT_EQ(g_topscene, title());
+  EXPECT_EQ(commonValues().g_topscene, title());
   EXPECT_TRUE(title()->btn_sound->isVisible());
   EXPECT_FALSE(title()->btn_sound_off->isVisible());
   EXPECT_EQ(audio().currentMusic(), kTitleMusic);
@@ -116,7 +116,7 @@ TEST_F(TitleMenuTest, StartClearsTheLiveTitleAtOnceAndSlidesThePlaySceneInFromTh
   pressButton(menuButton(old, titletest::kStart));
   ASSERT_FALSE(effects().empty());
   EXPECT_EQ(effects().front(), kTap);  // then the play scene's own sounds
-  EXPECT_EQ(g_topscene, nullptr);
+  EXPECT_EQ(commonValues().g_topscene, nullptr);
   ASSERT_TRUE(director().isInTransition());
   EXPECT_LT(director().getRunningScene()->getPosition().x, 0.0f);  // coming in from the left
 
@@ -128,7 +128,7 @@ TEST_F(TitleMenuTest, StartClearsTheLiveTitleAtOnceAndSlidesThePlaySceneInFromTh
   advance(0.3);
   EXPECT_FALSE(director().isInTransition());
   EXPECT_NE(game(), nullptr);
-  EXPECT_EQ(g_topscene, nullptr);
+  EXPECT_EQ(commonValues().g_topscene, nullptr);
 }
 
 TEST_F(TitleMenuTest, WithThePromotionPanelOpenNoTitleButtonAnswers) {
@@ -146,7 +146,7 @@ TEST_F(TitleMenuTest, WithThePromotionPanelOpenNoTitleButtonAnswers) {
   EXPECT_TRUE(effects().empty());
   EXPECT_TRUE(hostCalls().calls.empty());
   EXPECT_FALSE(director().isInTransition());
-  EXPECT_EQ(g_topscene, title());
+  EXPECT_EQ(commonValues().g_topscene, title());
   EXPECT_TRUE(isSoundEnable());
   EXPECT_TRUE(title()->btn_sound->isVisible());
   EXPECT_EQ(title()->m_help_layer->getPosition().x, static_cast<float>(getScreenWidth()));

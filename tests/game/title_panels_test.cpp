@@ -48,7 +48,7 @@ TEST_F(TitlePanelTest, TheRulesPanelSlidesInAndATapAnywhereSlidesItOut) {
   // Over the start button: the panel is in front and takes the tap.
   const engine::Vec2 start = menuButton(title(), titletest::kStart)->getPosition();
   tapAt(start.x, start.y);
-  EXPECT_EQ(g_topscene, title());
+  EXPECT_EQ(commonValues().g_topscene, title());
   EXPECT_FALSE(director().isInTransition());
   EXPECT_THAT(effects(), ElementsAre(kTap, kTap));
   advance(0.3);

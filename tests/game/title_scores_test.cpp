@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <ostream>
 #include <string>
@@ -78,8 +79,8 @@ TEST_F(LeaderboardAnswerTest, AnAnswerReplacesTheLabelAndTheRecordWhetherLargerO
 TEST_F(LeaderboardAnswerTest, TheTitleAsksBestThenLastOnceItIsReachable) {
   bool reachableWhenAsked = false;
   hostCalls().answerBest = [&] {
-    reachableWhenAsked = g_topscene != nullptr && g_topscene->lbl_top_score != nullptr &&
-                         g_topscene->lbl_last_score != nullptr;
+    reachableWhenAsked = commonValues().g_topscene != nullptr && commonValues().g_topscene->lbl_top_score != nullptr &&
+                         commonValues().g_topscene->lbl_last_score != nullptr;
   };
   launch();
   EXPECT_TRUE(reachableWhenAsked);
@@ -128,7 +129,7 @@ TEST_F(LeaderboardAnswerTest, TheNextTitleReadsWhatTheStoreThenHolds) {
 }
 
 // Where the labels stand: up to rounding H / 2 + 44 W / 640 and H / 2 - 50 W / 640, scaled by
-// 0.7 SY, on screens of any shape.
+// 0.7 times the smaller of the two factors, on screens of any shape.
 struct LabelCase {
   int width;
   int height;
@@ -152,8 +153,9 @@ TEST_P(ScoreLabelLayoutTest, SitAboveAndBelowTheMiddleByTheWidthsFactor) {
   EXPECT_FLOAT_EQ(best.x, w / 2);
   EXPECT_NEAR(last.y, h / 2 + 44 * w / 640, 0.01);
   EXPECT_NEAR(best.y, h / 2 - 50 * w / 640, 0.01);
-  EXPECT_FLOAT_EQ(title()->lbl_last_score->getScale(), 0.7f * h / 1136);
-  EXPECT_FLOAT_EQ(title()->lbl_top_score->getScale(), 0.7f * h / 1136);
+  const float fit = std::min(w / 640, h / 1136);
+  EXPECT_FLOAT_EQ(title()->lbl_last_score->getScale(), 0.7f * fit);
+  EXPECT_FLOAT_EQ(title()->lbl_top_score->getScale(), 0.7f * fit);
   EXPECT_EQ(title()->lbl_last_score->getAnchorPoint(), engine::Vec2(0.5f, 0.5f));
 }
 

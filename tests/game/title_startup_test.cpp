@@ -37,7 +37,7 @@ TEST_F(StartupTest, LaunchKeepsTheViewSetsSixtyFramesTurnsSoundOnAndRunsTheTitle
   EXPECT_TRUE(isMusicEnable());
   EXPECT_FALSE(isGCAvailable());
   ASSERT_NE(title(), nullptr);
-  EXPECT_EQ(g_topscene, title());
+  EXPECT_EQ(commonValues().g_topscene, title());
   const engine::ContextAttributes asked = engine::View::getContextAttributes();
   EXPECT_EQ(std::vector<int>(
                 {asked.red, asked.green, asked.blue, asked.alpha, asked.depth, asked.stencil}),
@@ -77,7 +77,7 @@ TEST_F(StartupTest, TheBackgroundOnlyPausesTheFrameLoop) {
   EXPECT_TRUE(audio().requests().empty()) << "the game touched the audio";
   EXPECT_TRUE(isSoundEnable());
   EXPECT_EQ(getScaleValX(), 1.0f);
-  EXPECT_EQ(g_topscene, title());
+  EXPECT_EQ(commonValues().g_topscene, title());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "gamesupport/GameTest.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -7,7 +9,6 @@
 #include "BoardGeometry.h"
 #include "GameApp.h"
 #include "GameScene.h"
-#include "GameSession.h"
 #include "Piece.h"
 #include "TopScene.h"
 #include "common.h"
@@ -28,11 +29,17 @@ namespace testsupport {
 GameTest::~GameTest() = default;
 
 void GameTest::SetUp() {
-  director().reset();
-  engine::KeyValueStore::closeShared();
-  tools::resetGameGlobals();
+  // Every test is a new program: an engine context of its own, current on this thread. Only
+  // the decoded images are kept from test to test.
+  context_ = std::make_unique<engine::Context>(engine::Context::current(),
+                                               engine::Context::Shares::Textures);
+  current_.emplace(*context_);
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  writableDir_ = (std::filesystem::path(::testing::TempDir()) / "quarterturn-tests" /
+  // The process id keeps runs of the same test from several build trees at once apart.
+  scratchRoot_ = (std::filesystem::path(::testing::TempDir()) /
+                  ("quarterturn-tests-" + std::to_string(getpid())))
+                     .string();
+  writableDir_ = (std::filesystem::path(scratchRoot_) /
                   (std::string(info->test_suite_name()) + "." + info->name()))
                      .string() +
                  "/";
@@ -61,7 +68,10 @@ void GameTest::TearDown() {
   engine::Audio::shared().setDevice(nullptr);
   engine::unpinWallClock();
   engine::setLogSink({});
-  tools::resetGameGlobals();
+  current_.reset();
+  context_.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(scratchRoot_, ignored);
 }
 
 void GameTest::launch() {

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "GameApp.h"
 #include "GameTypes.h"
 #include "engine/Audio.h"
+#include "engine/Context.h"
 #include "engine/Director.h"
 #include "gamesupport/RecordingHost.h"
 
@@ -103,10 +105,13 @@ class GameTest : public ::testing::Test {
   int width_;
   int height_;
   bool drawFrames_;
+  std::unique_ptr<engine::Context> context_;
+  std::optional<engine::Context::Scope> current_;
   std::unique_ptr<GameApp> app_;
   engine::RecordingAudioDevice* audio_ = nullptr;
   RecordingHost* host_ = nullptr;
   std::vector<std::string> logLines_;
+  std::string scratchRoot_;
   std::string writableDir_;
   PIECE_COLOR fillers_[2] = {PIECE_COLOR_DarkYellow, PIECE_COLOR_Black};
 };

@@ -40,8 +40,7 @@ class FoundFaults : public testsupport::PlayTest {
   }
 
   // An idle game on a quiet board where cells (1, 2) and (2, 2), of one colour, have just been
-  // tapped into a pair and blink: the left one points right at the other, which points down,
-  // and their other neighbours point away from them. Null when it could not be made.
+  // tapped into a pair and blink (see tapPairAt). Null when it could not be made.
   GameScene* startWithABlinkingPair() {
     GameScene* scene = startIdleGame();
     if (scene == nullptr) {
@@ -49,18 +48,26 @@ class FoundFaults : public testsupport::PlayTest {
       return nullptr;
     }
     makeQuietBoard();
-    const PIECE_COLOR colour = scene->m_ary_piece_info[at(1, 2)].color;
-    setCell(at(1, 2), colour, PIECE_DIRECTION_RIGHT);
-    setCell(at(2, 2), colour, PIECE_DIRECTION_DOWN);
-    setCell(at(2, 1), scene->m_ary_piece_info[at(2, 1)].color, PIECE_DIRECTION_DOWN);
-    setCell(at(3, 2), scene->m_ary_piece_info[at(3, 2)].color, PIECE_DIRECTION_RIGHT);
-    setCell(at(2, 3), scene->m_ary_piece_info[at(2, 3)].color, PIECE_DIRECTION_UP);
-    tapCell(at(2, 2));
+    tapPairAt(1, 2);
     if (!advanceUntil([&] { return pieceIn(scene, at(2, 2))->m_action_state; }, 1)) {
       ADD_FAILURE() << "the pair did not close";
       return nullptr;
     }
     return scene;
+  }
+
+  // On a quiet board: cell (column, row) points right at the next cell, of its colour, which
+  // points down and is tapped, so that it turns to point back; the other neighbours of that
+  // cell point away from it. Rows 1 to 6 and columns 0 to 3.
+  void tapPairAt(int column, int row) {
+    GameScene* scene = game();
+    const PIECE_COLOR colour = scene->m_ary_piece_info[at(column, row)].color;
+    setCell(at(column, row), colour, PIECE_DIRECTION_RIGHT);
+    setCell(at(column + 1, row), colour, PIECE_DIRECTION_DOWN);
+    setCell(at(column + 1, row - 1), colour, PIECE_DIRECTION_DOWN);
+    setCell(at(column + 2, row), colour, PIECE_DIRECTION_RIGHT);
+    setCell(at(column + 1, row + 1), colour, PIECE_DIRECTION_UP);
+    tapCell(at(column + 1, row));
   }
 
   // From the start of play until the first fill's bottom row has landed; the rows above still
@@ -214,6 +221,80 @@ TEST_F(FoundFaults, TheEndOfGameSweepReportsNoOldGroup) {
   EXPECT_EQ(scene->m_group_cnt, checks) << "no check runs during the sweep";
   EXPECT_EQ(scene->m_new_buffer_cnt, free) << "no refill during the sweep";
   EXPECT_EQ(scene->m_end_tm, sinceClockOut) << "no refill during the sweep";
+}
+
+// A group is cancelled when the player touches one of its blinking pieces or turns a piece of
+// its colour into it. A cancelled group never vanishes, so the check that found it was never
+// ended: the count of checks in progress stayed above 0 for the rest of the game, and when the
+// clock ran out the end waited out the 3 s grace period. The cancel ends that check.
+struct CancelCase {
+  const char* name;
+  int tapped;  // the column of the cell tapped in row 2
+};
+
+class CancelledGroup : public FoundFaults, public testing::WithParamInterface<CancelCase> {};
+
+TEST_P(CancelledGroup, EndsTheCheckThatFoundIt) {
+  GameScene* scene = startWithABlinkingPair();
+  ASSERT_NE(scene, nullptr);
+  // Of the pair's colour and pointing up, (0, 2) turned points right into the pair.
+  setCell(at(0, 2), scene->m_ary_piece_info[at(1, 2)].color, PIECE_DIRECTION_UP);
+  const int slot = pieceIn(scene, at(2, 2))->getMatchIdx();
+  tapCell(at(GetParam().tapped, 2));
+  ASSERT_TRUE(advanceUntil([&] { return !scene->m_group_state[slot]; }, 1)) << "not cancelled";
+  EXPECT_EQ(playChecked(6), "");
+  EXPECT_EQ(scene->m_group_cnt, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CancelledGroup,
+                         testing::Values(CancelCase{"TouchingAMember", 1},
+                                         CancelCase{"TurningAPieceIntoIt", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A pause holds back the refill a vanished group asks for; that group's check goes on in the
+// refill's. The resume refills and counted its check as a new one, so the count never came
+// back to 0 (with two groups held back, it stayed at 2). The resume's one refill ends in the
+// check each held-back refill carried.
+class HeldBackRefills : public FoundFaults, public testing::WithParamInterface<int> {};
+
+TEST_P(HeldBackRefills, EndInTheResumesCheck) {
+  GameScene* scene = startIdleGame();
+  ASSERT_NE(scene, nullptr);
+  makeQuietBoard();
+  const int pairs = GetParam();
+  for (int k = 0; k < pairs; ++k) {
+    tapPairAt(1, 2 + 3 * k);
+  }
+  ASSERT_TRUE(advanceUntil([&] { return pieceIn(scene, at(2, 2))->m_score_animation_state; }, 4))
+      << "the pairs did not close";
+  scene->clickedBtnPause();
+  advance(1.0);  // the pairs vanish; their refills wait
+  for (int k = 0; k < pairs; ++k) {
+    ASSERT_FALSE(scene->m_ary_piece_info[at(2, 2 + 3 * k)].piece_state) << k;
+  }
+  ASSERT_EQ(scene->m_group_cnt, pairs);
+  scene->clickedBtnResume();
+  EXPECT_EQ(scene->m_group_cnt, 1) << "one refill, one check";
+  EXPECT_EQ(playChecked(6), "");
+  EXPECT_EQ(scene->m_group_cnt, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, HeldBackRefills, testing::Values(1, 2));
+
+// What the player saw: a pair closes and scores, a pause while it vanishes, a resume, and
+// nothing touched any more; the end of the game waited 3 s after the clock reached 0.
+TEST_F(FoundFaults, AfterAPauseDuringAVanishTheEndBeginsWhenTheClockReachesZero) {
+  GameScene* scene = startWithABlinkingPair();
+  ASSERT_NE(scene, nullptr);
+  ASSERT_TRUE(advanceUntil([&] { return pieceIn(scene, at(2, 2))->m_score_animation_state; }, 3));
+  pressButton(scene->m_btn_pause);
+  advance(1.0);  // the menu is in, the pair has vanished
+  ASSERT_GT(scene->m_score, 0) << "the pair scored";
+  pressButton(scene->m_btn_resume);
+  ASSERT_FALSE(scene->m_pause_state);
+  ASSERT_TRUE(advanceUntil([&] { return scene->m_gameover_state; }, 70));
+  EXPECT_TRUE(scene->m_gameover_animation) << "in the frame the clock reached 0";
+  EXPECT_EQ(scene->m_group_cnt, 0);
 }
 
 }  // namespace

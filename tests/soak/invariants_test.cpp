@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "GameScene.h"
 #include "Piece.h"
@@ -125,6 +126,8 @@ const Breakage kBreakages[] = {
        s.m_group_cnt = 0;
      },
      "the check counter is 0 while slot 4 holds a group in progress"},
+    {"CheckCountedWithTheBoardAtRest", [](GameScene& s) { s.m_group_cnt = 1; },
+     "the check counter is 1 with the board at rest"},
     {"ColourOfAnotherGame",
      [](GameScene& s) {
        for (int c = 0; c < 12; ++c) {
@@ -168,6 +171,32 @@ TEST_F(SoundStates, PassTheBoardChecks) {
   scene->m_pause_state = true;
   emptyCellZero(*scene);
   EXPECT_EQ(tools::checkBoard(*scene), "") << "a refill held back by the pause";
+}
+
+// A check counted is in progress while anything on the board can still end it.
+TEST_F(SoundStates, ACountedCheckWithSomethingInProgressPasses) {
+  GameScene* scene = startIdleGame();
+  ASSERT_NE(scene, nullptr);
+  scene->m_group_cnt = 1;
+  const std::pair<const char*, std::function<void(bool)>> inProgress[] = {
+      {"paused", [&](bool on) { scene->m_pause_state = on; }},
+      {"a piece turning", [&](bool on) { testsupport::pieceIn(scene, 3)->rotation_state = on; }},
+      {"a piece falling", [&](bool on) { testsupport::pieceIn(scene, 3)->m_move_state = on; }},
+      {"a check scheduled",
+       [&](bool on) {
+         if (on) {
+           scene->createNewPieces(false);
+         } else {
+           scene->stopAllActions();
+         }
+       }},
+  };
+  for (const auto& [name, set] : inProgress) {
+    set(true);
+    EXPECT_EQ(tools::checkBoard(*scene), "") << name;
+    set(false);
+    EXPECT_THAT(tools::checkBoard(*scene), HasSubstr("at rest")) << "without " << name;
+  }
 }
 
 // The session's own checks, on what a whole game does to the records.

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "ToolsTest.h"
+#include "support/TargetProgram.h"
 
 namespace {
 
@@ -18,7 +20,8 @@ struct Ran {
 
 // Runs the program with arguments (quoted by the caller), stderr folded into stdout.
 Ran quarterturn(const std::string& arguments) {
-  const std::string command = std::string(QT_QUARTERTURN) + " " + arguments + " 2>&1";
+  const std::string command =
+      testsupport::targetShellCommand(QT_QUARTERTURN) + " " + arguments + " 2>&1";
   Ran ran;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) {
@@ -116,6 +119,72 @@ TEST_F(CommandLine, AnUnusableCommandLineIsRefusedWithTwoAndHelpIsNot) {
   const Ran help = quarterturn("sim --help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--keep-replays"), std::string::npos) << help.out;
+}
+
+TEST_F(CommandLine, ScenarioRefusesAtStartAScriptOverItsBudgetAndAMissingOutputFolder) {
+  struct Case {
+    const char* script;
+    const char* options;
+    int status;
+    const char* says;
+  };
+  const char* dumps = R"({"steps": [{"advance": 0.1}, {"dump": "d.json"}]})";
+  const Case cases[] = {
+      {R"({"steps": [{"advance": 3000}, {"advance": 3000}]})", "", 2,
+       "s.json: the script steps 6000 s of virtual time, more than its budget of 3600 s"},
+      {R"({"steps": [{"advance": 11}]})", "--max-seconds 10", 2, "more than its budget of 10 s"},
+      {R"({"steps": [{"advance": 11}]})", "--max-seconds 11", 0, "passed (1 steps)"},
+      {R"({"steps": [{"advance": 1}]})", "--max-seconds -1", 2,
+       "--max-seconds: must be a number of seconds above 0, not '-1'"},
+      {dumps, "--output-dir /no/such/folder", 2,
+       "the output folder '/no/such/folder' cannot be used: No such file or directory"},
+      {dumps, "--output-dir /dev/null", 2, "the output folder '/dev/null' is not a folder"},
+  };
+  for (const Case& c : cases) {
+    const Ran ran =
+        quarterturn("scenario '" + file("s.json", c.script) + "' " + c.options + " " + assets());
+    EXPECT_EQ(ran.status, c.status) << c.script << " " << c.options << "\n" << ran.out;
+    EXPECT_NE(ran.out.find(c.says), std::string::npos) << ran.out;
+  }
+}
+
+TEST_F(CommandLine, NumbersThatAreNotWholeOrOutOfRangeAreRefusedNamingTheOption) {
+  const char* const refused[][2] = {
+      {"--seed -1", "--seed: must be a whole number from 0 to 18446744073709551615, not '-1'"},
+      {"--seed ''", "--seed: must be a whole number from 0 to 18446744073709551615, not ''"},
+      {"--seed 18446744073709551616",
+       "--seed: must be a whole number from 0 to 18446744073709551615, not 18446744073709551616"},
+      {"--seed 0x10", "--seed: must be a whole number"},
+      {"--first-game -1", "--first-game: must be a whole number from 0 to"},
+      {"--first-game 18446744073709551615 --games 2",
+       "--first-game 18446744073709551615 leaves no room for 2 games"},
+      {"--games -1", "--games: must be a whole number from 1 to 100000000, not '-1'"},
+      {"--jobs ''", "--jobs: must be a whole number from 0 to 1024, not ''"},
+  };
+  for (const auto& [options, says] : refused) {
+    const Ran ran = quarterturn(std::string("sim ") + options + " " + assets());
+    EXPECT_EQ(ran.status, 2) << options << "\n" << ran.out;
+    EXPECT_NE(ran.out.find(says), std::string::npos) << options << "\n" << ran.out;
+  }
+  const Ran largest = quarterturn("sim --games 1 --seed 18446744073709551615 --json " + assets());
+  EXPECT_EQ(largest.status, 0) << largest.out;
+  EXPECT_NE(largest.out.find("\"seed\": 18446744073709551615"), std::string::npos) << largest.out;
+}
+
+// Ten frames on the title: a replay that any build reproduces.
+const char* kTitleReplay =
+    R"({"quarterturn-replay":1,"screen":[640,1136],"startSecond":1700000000,"records":{}})"
+    "\n[\"f\",0.016666666666666666,10]\n"
+    R"({"end":{"frames":10,"scene":"title","games":[],"records":{"BEST_SCORE":0,"LAST_SCORE":0}}})"
+    "\n";
+
+TEST_F(CommandLine, ReplayJsonWritesAFileNameThatIsNotUtf8AsValidUtf8) {
+  const std::string path = file("game-\xff\xfe.qtreplay", kTitleReplay);
+  const Ran ran = quarterturn("replay --json '" + path + "' " + assets());
+  ASSERT_EQ(ran.status, 0) << ran.out;
+  const nlohmann::json report = nlohmann::json::parse(ran.out);
+  EXPECT_EQ(report["file"], (folder_ / "game-\uFFFD\uFFFD.qtreplay").string());
+  EXPECT_EQ(report["reproduced"], true);
 }
 
 }  // namespace

@@ -155,8 +155,55 @@ INSTANTIATE_TEST_SUITE_P(
             kGood +
                 R"({"end":{"frames":2,"scene":"game","games":[{"score":1,"board":["purple up"]}]}})" +
                 "\n",
-            "a \"board\" of 48 cells"}),
+            "a \"board\" of 48 cells"},
+        // What the JSON library itself refuses, and values it would take but wrap.
+        BadFile{"HeaderNumberOverflow", "{\"quarterturn-replay\":1e999}\n",
+                "test.qtreplay:1:27: not a replay record (number overflow parsing '1e999' at "
+                "quarterturn-replay); not a quarterturn replay"},
+        BadFile{"FrameNumberOverflow", kGood + "[\"f\",1e309]\n" + endLine(3) + "\n",
+                "test.qtreplay:3:10: not a replay record (number overflow parsing '1e309' at [1])"},
+        BadFile{"TouchIdBeyondLongLong",
+                kGood + "[\"b\",18446744073709551615,1,2]\n" + endLine(2) + "\n",
+                ":3: a touch id must be a whole number from -2147483648 to 2147483647, not "
+                "18446744073709551615"},
+        BadFile{"RecordBeyondLongLong",
+                R"({"quarterturn-replay":1,"screen":[640,1136],"startSecond":1,)"
+                R"("records":{"BEST_SCORE":18446744073709551615}})"
+                "\n",
+                ":1: record BEST_SCORE must be a whole number"},
+        // Nesting that would take the stack, a value that would fill a message.
+        BadFile{
+            "NestedFarTooDeep",
+            kGood + std::string(100000, '[') + std::string(100000, ']') + "\n" + endLine(2) + "\n",
+            "test.qtreplay:3:9: not a replay record (lists and objects nested deeper than 8 "
+            "levels at [0][0][0][0][0][0][0][0])"},
+        BadFile{"WideValueNamedByItsKind",
+                [] {
+                  std::string list = "1";
+                  for (int i = 0; i < 5000; ++i) {
+                    list += ",1";
+                  }
+                  return kGood + "[\"f\",[" + list + "]]\n" + endLine(3) + "\n";
+                }(),
+                ":3: a frame's dt must be a number, not a list of 5001"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Built here rather than in the table above, whose values every test process makes.
+TEST(ReplayFormat, RefusesAReplayBeyondTheLimitsBeforeAnythingIsPlayed) {
+  EXPECT_EQ(readError(std::string(kHeader) + "\n[\"f\",0.016,1000000]\n[\"f\",0.016]\n" +
+                      endLine(1000001) + "\n"),
+            "test.qtreplay:3: the replay runs longer than the limit of 1000000 frames (4 h 37 min "
+            "at 60 frames a second); it is not played");
+  std::string records = std::string(kHeader) + "\n";
+  for (int i = 0; i <= 2000000; ++i) {
+    records += "[\"C\"]\n";
+  }
+  EXPECT_EQ(readError(records + endLine(0) + "\n"),
+            "test.qtreplay:2000002: the replay holds more than the limit of 2000000 records of "
+            "input; it is not played");
+  EXPECT_EQ(readError(kGood + std::string(64 * 1024 * 1024, ' ') + endLine(2)),
+            "test.qtreplay is larger than the limit of 64 MiB for a replay");
+}
 
 TEST(ReplayFormat, ACutFileReadAsPartialKeepsEveryCompleteRecord) {
   const Replay replay = read(kGood + "[\"b\",1,3,4]\n[\"f\",0.25]\n[\"e\",1,3", true);

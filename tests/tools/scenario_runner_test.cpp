@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include "ScenarioRunner.h"
 #include "ToolsTest.h"
 #include "engine/Texture.h"
+#include "support/TemporaryDir.h"
 
 using namespace tools;
 
@@ -123,6 +126,43 @@ TEST_F(ScenarioRunnerTest, RecordsGivenBeforeLaunchShowOnTheTitleAndRecordStepsA
                     "labels": {"bestScore": "BEST SCORE:000001234"}}}
       ]})");
   EXPECT_TRUE(result.passed) << result.failure;
+}
+
+// Links planted in the output folder, at the names a script writes and at the temporary name
+// beside a screenshot, are replaced by the files; what they point at is never written.
+TEST_F(ScenarioRunnerTest, WritesFilesIntoTheOutputFolderWithoutFollowingLinks) {
+  testsupport::TemporaryDir output;
+  testsupport::TemporaryDir elsewhere;
+  const std::string victim = elsewhere.path() + "victim";
+  std::ofstream(victim) << "precious";
+  for (const char* name : {"state.json", "shot.png", "shot.png.partial"}) {
+    ASSERT_EQ(symlink(victim.c_str(), (output.path() + name).c_str()), 0) << name;
+  }
+  const ScenarioScript script = parseScenario(R"({"draw": true, "steps": [
+      {"advance": 0.2}, {"dump": "state.json"}, {"screenshot": "shot.png"}]})",
+                                              "t.json");
+  ScenarioRun run;
+  run.outputDir = output.path();
+  const ScenarioResult result = runScenario(script, "t.json", run);
+  ASSERT_TRUE(result.passed) << result.failure;
+
+  std::ifstream kept(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "precious");
+  struct stat info {};
+  ASSERT_EQ(lstat((output.path() + "state.json").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  std::ifstream state(output.path() + "state.json");
+  EXPECT_EQ(nlohmann::json::parse(state)["scene"], "title");
+  ASSERT_EQ(lstat((output.path() + "shot.png").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  engine::Image image;
+  std::string error;
+  EXPECT_TRUE(engine::decodeImageFile(output.path() + "shot.png", image, error)) << error;
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(output.path())) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 3) << "no temporary file or folder is left behind";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "ScenarioBudget.h"
 #include "ScenarioScript.h"
 
 using namespace tools;
@@ -192,8 +193,65 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"ExpectLabel", "{\"steps\": [{\"expect\": {\"labels\": {\"clock\": \"60\"}}}]}",
                   "unknown key \"clock\" in \"labels\""},
         BadScript{"RecordNotNumber", "{\"steps\": [{\"record\": {\"BEST_SCORE\": \"high\"}}]}",
-                  "record BEST_SCORE must be a whole number"}),
+                  "record BEST_SCORE must be a whole number"},
+        // What the JSON library itself refuses, and values it would take but wrap.
+        BadScript{"NumberOverflow", "{\"steps\": [{\"advance\": 1e309}]}",
+                  "s.json:1:28: not valid JSON: number overflow parsing '1e309' at "
+                  "steps[0].advance"},
+        BadScript{"RecordBeyondLongLong",
+                  "{\"records\": {\"BEST_SCORE\": 18446744073709551615}, \"steps\": []}",
+                  "record BEST_SCORE must be a whole number from -2147483648 to 2147483647, not "
+                  "18446744073709551615"},
+        BadScript{"StartSecondBeyondLongLong",
+                  "{\"startSecond\": 18446744073709551615, \"steps\": []}",
+                  "\"startSecond\" is a whole number of seconds since 1970, not "
+                  "18446744073709551615"},
+        // Values named by their kind, never written out whole.
+        BadScript{"ListForSeconds", "{\"steps\": [{\"advance\": [1, 2, 3]}]}",
+                  "the seconds to advance must be a number, not a list of 3"},
+        BadScript{"ObjectForButton", "{\"steps\": [{\"press\": {\"name\": \"start\"}}]}",
+                  "the button name must be a string, not an object"},
+        BadScript{"LongStringShortened",
+                  "{\"steps\": [{\"tap\": \"0123456789012345678901234567890123456789ABC\"}]}",
+                  "a cell must be a whole number from 0 to 47, not "
+                  "\"0123456789012345678901234567890123456789\"..."},
+        // Names of the files a script writes: plain names in the output folder.
+        BadScript{"AbsoluteDump", "{\"steps\": [{\"dump\": \"/tmp/state.json\"}]}",
+                  "step 1 (line 1, dump): \"/tmp/state.json\" is not a plain file name"},
+        BadScript{"DumpOutOfTheFolder", "{\"steps\": [{\"dump\": \"../state.json\"}]}",
+                  "step 1 (line 1, dump): \"../state.json\" is not a plain file name"},
+        BadScript{"DumpInASubfolder", "{\"steps\": [{\"dump\": \"a/../../state.json\"}]}",
+                  "\"a/../../state.json\" is not a plain file name"},
+        BadScript{"DumpIntoTheFolderItself", "{\"steps\": [{\"dump\": \"..\"}]}",
+                  "\"..\" is not a plain file name"},
+        BadScript{"EmptyDumpName", "{\"steps\": [{\"dump\": \"\"}]}",
+                  "step 1 (line 1, dump): the file name is empty"},
+        BadScript{"NulInAName", "{\"steps\": [{\"dump\": \"a\\u0000/etc/x\"}]}",
+                  "the file name holds a NUL character"},
+        BadScript{"AbsoluteScreenshot", "{\"steps\": [{\"screenshot\": \"/etc/shot.png\"}]}",
+                  "step 1 (line 1, screenshot): \"/etc/shot.png\" is not a plain file name"},
+        BadScript{"ScreenshotOutOfTheFolder", "{\"steps\": [{\"screenshot\": \"../../shot.png\"}]}",
+                  "\"../../shot.png\" is not a plain file name"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Inputs too large or too deep for the stack: refused with the limit, before anything is built.
+TEST(ScenarioScript, RefusesNestingAndSizeBeyondTheLimits) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_EQ(errorOf("{\"steps\": [{\"advance\": " + deep + "}]}"),
+            "s.json:1:31: not valid JSON: lists and objects nested deeper than 10 levels at "
+            "steps[0].advance[0][0][0][0][0][0][0]");
+  EXPECT_EQ(errorOf("{\"steps\": [{\"expect\": {\"groups\": [{\"cells\": " + deep + "}]}}]}"),
+            "s.json:1:49: not valid JSON: lists and objects nested deeper than 10 levels at "
+            "steps[0].expect.groups[0].cells[0][0][0][0]");
+  // Comments and strings do not count as nesting.
+  EXPECT_EQ(errorOf("{\"note\": \"" + std::string(50, '[') + "\", /* " + std::string(50, '{') +
+                    " */ \"steps\": [[[[[[[[[[]]]]]]]]]]}"),
+            "s.json:1:139: not valid JSON: lists and objects nested deeper than 10 levels at "
+            "steps[0][0][0][0][0][0][0][0][0]");
+  const std::string large = "{\"steps\": []}" + std::string(1024 * 1024, ' ');
+  EXPECT_EQ(errorOf(large), "s.json is larger than the limit of 1 MiB for a scenario");
+  EXPECT_NO_THROW(parseScenario("{\"steps\": []}" + std::string(1024 * 1024 - 13, ' '), "s.json"));
+}
 
 TEST(ScenarioScript, StepLinesSkipStringsCommentsAndNestedLists) {
   const std::string text = R"({
@@ -209,6 +267,24 @@ TEST(ScenarioScript, StepLinesSkipStringsCommentsAndNestedLists) {
 })";
   EXPECT_EQ(stepLines(text), (std::vector<int>{6, 7, 9}));
   EXPECT_EQ(parseScenario(text, "s.json").steps[2].line, 9);
+}
+
+TEST(ScenarioBudget, CountsVirtualTimeAsTheDirectorDoesAndEveryFrameAsOne) {
+  struct Case {
+    const char* steps;
+    double seconds;
+  };
+  const Case cases[] = {
+      {R"({"advance": 2.5}, {"advance": 3600})", 3602.5},
+      {R"({"frame": 0.05}, {"frame": 1e9})", 0.05 + 60},
+      {R"({"frame": -1}, {"frame": 0}, {"frame": 0.001})", 3.0 / 60},
+      {R"({"tap": 3}, {"expect": {"score": 0}}, {"dump": null})", 0},
+  };
+  for (const Case& c : cases) {
+    const ScenarioScript script =
+        parseScenario(std::string(R"({"steps": [)") + c.steps + "]}", "s.json");
+    EXPECT_DOUBLE_EQ(virtualSeconds(script), c.seconds) << c.steps;
+  }
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ SimRun sim(SimOptions options) {
   return run;
 }
 
-TEST(SimCommand, WorkerProcessesPlayTheSameGamesAsOneProcess) {
+TEST(SimCommand, WorkerThreadsPlayTheSameGamesAsOne) {
   SimOptions options;
   options.games = 7;
   options.seed = 21;

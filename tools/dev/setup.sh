@@ -8,5 +8,6 @@ build="${1:-$top/build}"
 shift || true
 
 "$here/install-packages.sh" "$here/packages.txt"
+
 cmake -S "$top" -B "$build" -G Ninja "$@"
 cmake --build "$build"

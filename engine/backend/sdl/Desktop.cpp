@@ -21,9 +21,6 @@ namespace engine {
 namespace {
 
 constexpr const char* kTag = "desktop";
-// A frame longer than this is a stall (a dragged window, a debugger, a sleeping laptop), not
-// game time: it counts as one ordinary frame.
-constexpr double kLongestFrameSeconds = 0.25;
 constexpr int kMouseTouchId = 0;
 
 class FrameLoop {
@@ -47,25 +44,17 @@ class FrameLoop {
         break;
       }
       const Uint64 now = SDL_GetPerformanceCounter();
-      double dt = static_cast<double>(now - last) / ticksPerSecond;
+      double dt = director->measuredFrame(static_cast<double>(now - last) / ticksPerSecond);
       last = now;
-      if (dt > kLongestFrameSeconds) {
-        dt = director->getAnimationInterval();
-      }
       // A scripted frame is asked for only when it will run, so that none is lost to a pause.
       if (nextFrame_ && director->isAnimating() && !nextFrame_(dt)) {
         break;
       }
       director->stepFrame(dt);
-
-      const Canvas* canvas = director->getCanvas();
-      const bool presentedByDirector = view_.takePresented();
-      if (!background_ && canvas != nullptr && !presentedByDirector) {
-        view_.present(*canvas);
-        view_.takePresented();
-      }
+      // A stopped loop draws nothing; the window still shows its last frame at every refresh.
+      const bool shown = !background_ && director->presentIfNotDrawn();
       // Without vsync (or with nothing on screen) the loop paces itself to the frame interval.
-      if (background_ || !displayPaces(dt) || canvas == nullptr) {
+      if (!shown || !displayPaces(dt)) {
         const double spent =
             static_cast<double>(SDL_GetPerformanceCounter() - now) / ticksPerSecond;
         const double left = director->getAnimationInterval() - spent;

@@ -2,11 +2,16 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "engine/Texture.h"
@@ -40,7 +45,17 @@ uint32_t premultiply(uint32_t argb) {
 
 }  // namespace
 
+namespace {
+// Contexts on several threads load images; SDL and SDL_image promise nothing about being used
+// from several threads at once (their error state, their loaders), so one call at a time.
+std::mutex& codecTurn() {
+  static std::mutex turn;
+  return turn;
+}
+}  // namespace
+
 bool decodeImageFile(const std::string& path, Image& out, std::string& error) {
+  std::lock_guard turn(codecTurn());
   SDL_ClearError();
   SurfacePtr loaded(IMG_Load(path.c_str()));
   if (!loaded) {
@@ -83,23 +98,49 @@ bool decodeImageFile(const std::string& path, Image& out, std::string& error) {
 }
 
 namespace {
-bool endsWithClosingChunk(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    return false;
-  }
-  // The last 12 bytes of a PNG: the IEND chunk's length (0), its type and its CRC.
+// Whether the written file ends in a PNG's closing chunk: the IEND chunk's length (0), its type
+// and its CRC.
+bool endsWithClosingChunk(int fd) {
   static constexpr unsigned char kEnd[12] = {0,   0,   0,    0,    'I',  'E',
                                              'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-  unsigned char tail[12] = {};
-  const bool read = std::fseek(file, -12, SEEK_END) == 0 && std::fread(tail, 1, 12, file) == 12;
-  std::fclose(file);
-  return read && std::memcmp(tail, kEnd, sizeof kEnd) == 0;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || info.st_size < static_cast<off_t>(sizeof kEnd)) {
+    return false;
+  }
+  unsigned char tail[sizeof kEnd] = {};
+  return pread(fd, tail, sizeof tail, info.st_size - static_cast<off_t>(sizeof tail)) ==
+             static_cast<ssize_t>(sizeof tail) &&
+         std::memcmp(tail, kEnd, sizeof kEnd) == 0;
+}
+
+// Writes the image into the open file `fd`. Returns the reason for a failure, or empty.
+std::string writePng(SDL_Surface* surface, int fd) {
+  std::FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    close(fd);
+    return std::strerror(errno);
+  }
+  std::string failure;
+  SDL_ClearError();
+  SDL_RWops* out = SDL_RWFromFP(file, SDL_FALSE);
+  if (out == nullptr || IMG_SavePNG_RW(surface, out, 1) != 0) {
+    failure = sdlReason();
+  } else if (std::fflush(file) != 0 || std::ferror(file) != 0) {
+    failure = std::strerror(errno);
+  } else if (!endsWithClosingChunk(fd)) {
+    // SDL_image does not report a failed write (a full disk leaves a short file and success).
+    failure = "the file came out incomplete (is the disk full?)";
+  }
+  if (std::fclose(file) != 0 && failure.empty()) {
+    failure = std::strerror(errno);
+  }
+  return failure;
 }
 }  // namespace
 
 bool encodePngFile(const std::string& path, int width, int height, const uint32_t* pixels,
                    std::string& error) {
+  std::lock_guard turn(codecTurn());
   if (width <= 0 || height <= 0 || pixels == nullptr ||
       static_cast<long long>(width) * 4 > std::numeric_limits<int>::max()) {
     error = "cannot write '" + path + "': no image to write (" + std::to_string(width) + " x " +
@@ -113,25 +154,28 @@ bool encodePngFile(const std::string& path, int width, int height, const uint32_
     error = "cannot write '" + path + "': " + sdlReason();
     return false;
   }
-  // Written beside the target and renamed over it, so a failed write never leaves half a file
-  // under the real name.
-  const std::string partial = path + ".partial";
-  SDL_ClearError();
-  if (IMG_SavePNG(surface.get(), partial.c_str()) != 0) {
-    error = "cannot write '" + path + "': " + sdlReason();
-    std::remove(partial.c_str());
+  // Written under a fresh name beside the target and renamed over it, so a failed write never
+  // leaves half a file under the real name. mkstemp makes a new file (never an existing one,
+  // never through a link someone put there), and rename replaces a link at the target itself
+  // rather than the file it points to.
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string temporary = folder + "." + path.substr(folder.size()) + ".XXXXXX";
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) {
+    error = "cannot write '" + path + "': " + std::strerror(errno);
     return false;
   }
-  // SDL_image does not report a failed write (a full disk leaves a short file and success), so
-  // the file must end in the PNG's closing chunk before it may replace the old one.
-  if (!endsWithClosingChunk(partial)) {
-    error = "cannot write '" + path + "': the file came out incomplete (is the disk full?)";
-    std::remove(partial.c_str());
+  const std::string failure = writePng(surface.get(), fd);
+  if (!failure.empty()) {
+    error = "cannot write '" + path + "': " + failure;
+    unlink(temporary.c_str());
     return false;
   }
-  if (std::rename(partial.c_str(), path.c_str()) != 0) {
-    error = "cannot write '" + path + "': renaming the finished file failed";
-    std::remove(partial.c_str());
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    error =
+        "cannot write '" + path + "': renaming the finished file failed: " + std::strerror(errno);
+    unlink(temporary.c_str());
     return false;
   }
   return true;

@@ -130,7 +130,6 @@ Size WindowView::getFrameSize() const {
 }
 
 void WindowView::present(const Canvas& frame) {
-  presented_ = true;
   if (frame.width() <= 0 || frame.height() <= 0) {
     return;
   }
@@ -156,12 +155,6 @@ void WindowView::present(const Canvas& frame) {
 }
 
 uint32_t WindowView::windowId() const { return SDL_GetWindowID(window_); }
-
-bool WindowView::takePresented() {
-  const bool was = presented_;
-  presented_ = false;
-  return was;
-}
 
 Vec2 WindowView::windowToFrame(float x, float y) const {
   int windowWidth = 0, windowHeight = 0;

@@ -31,8 +31,6 @@ class WindowView final : public View {
   uint32_t windowId() const;
   // Whether presenting waits for the display (otherwise the frame loop paces itself).
   bool waitsForDisplay() const { return vsync_; }
-  // Whether a frame was presented since the last call.
-  bool takePresented();
 
   // A point in window coordinates (as mouse events give it) in frame pixels, origin bottom-left;
   // the window may have more pixels than coordinates (high-density displays).
@@ -52,7 +50,6 @@ class WindowView final : public View {
   int textureWidth_ = 0;
   int textureHeight_ = 0;
   bool vsync_;
-  bool presented_ = false;
   bool reportedPresentFailure_ = false;
 };
 

@@ -64,6 +64,7 @@ class RecordingAudioDevice final : public AudioDevice {
 // The one audio entry point of the game: effects (each played once) and one music channel.
 class Audio {
  public:
+  // The audio of the calling thread's current context.
   static Audio& shared();
 
   // Installs the device; the previous one is dropped. Without one, nothing is heard.

@@ -14,6 +14,7 @@
 namespace engine {
 
 class Canvas;
+class Context;
 class Scene;
 class View;
 class Scheduler;
@@ -21,16 +22,19 @@ class ActionManager;
 
 enum class SlideFrom { Left, Right };
 
-// Runs the scenes. One frame: timers and per-frame updates, then actions, then the scene
-// transition, then drawing and screen capture, then the autorelease pool is drained. Everything
-// happens on the thread that steps the frames.
+// Runs the scenes of its context. One frame: timers and per-frame updates, then actions, then
+// the scene transition, then drawing and screen capture, then the autorelease pool is drained.
+// Everything happens on the thread that steps the frames. The director sits above the scene
+// graph: it drives the services below it (scheduler, actions, touches) that nodes reach
+// through their context, and nothing below calls back up into it.
 class Director {
  public:
   using CaptureCallback = std::function<void(bool succeeded, const std::string& fullPath)>;
 
+  // The director of the calling thread's current context.
   static Director* getInstance();
 
-  View* getView() const { return view_.get(); }
+  View* getView() const;
   void setView(std::unique_ptr<View> view);
   Size getVisibleSize() const;
 
@@ -49,14 +53,28 @@ class Director {
   Scene* getRunningScene() const { return running_; }
   bool isInTransition() const { return outgoing_ != nullptr; }
 
-  // One frame of dt seconds. A dt that is negative or not finite is refused (treated as 0) and
-  // one above kMaxFrameSeconds is cut to it; each is logged once.
-  void stepFrame(double dt);
+  // Long frames, decided here and nowhere else:
+  // - A frame time handed to stepFrame (tests, scripts, replays, the desktop loop) is game time
+  //   as given. One that is negative or not finite counts as 0 s; one above kMaxFrameSeconds
+  //   is cut to it (nothing the game does needs a longer step, and its arithmetic stays in
+  //   range). Each is logged once.
+  // - A frame measured on the real clock that took longer than kStallSeconds was a stall (a
+  //   dragged window, a debugger, a sleeping laptop), not play: measuredFrame() makes it one
+  //   ordinary frame of the animation interval, so the game does not jump ahead.
   static constexpr double kMaxFrameSeconds = 60.0;
+  static constexpr double kStallSeconds = 0.25;
+  double measuredFrame(double measuredSeconds) const;
+
+  // One frame of dt seconds (see above for long and impossible ones).
+  void stepFrame(double dt);
   // Whole frames of the animation interval covering `seconds` (the last frame is shortened).
   void advance(double seconds);
-  double getTotalTime() const { return totalTime_; }
-  uint64_t getFrameCount() const { return frames_; }
+  double getTotalTime() const;
+  uint64_t getFrameCount() const;
+  // Shows the last drawn frame again when the last step drew none (the loop is stopped): a
+  // window is given a frame at every display refresh. False when there is none yet. Drawn
+  // frames are presented here too: this is the one place that hands frames to the view.
+  bool presentIfNotDrawn();
 
   // Runs on the main thread at the start of the next frame (before input is used).
   void runOnNextFrame(std::function<void()> task);
@@ -65,13 +83,13 @@ class Director {
   // `done` on the main thread with the outcome and the full path.
   void captureScreen(std::string_view fileName, CaptureCallback done);
 
-  TouchDispatcher& getTouchDispatcher() { return touches_; }
+  TouchDispatcher& getTouchDispatcher();
   // Hears the frames stepped and the touches delivered from outside (not owned; null for none).
   // A reset tells it the run ends, then forgets it.
   void setInputObserver(InputObserver* observer);
   InputObserver* getInputObserver() const { return observer_; }
-  Scheduler& getScheduler() { return *scheduler_; }
-  ActionManager& getActionManager() { return *actions_; }
+  Scheduler& getScheduler();
+  ActionManager& getActionManager();
   // The last drawn frame; null before the first frame is drawn or when the view draws nothing.
   const Canvas* getCanvas() const { return canvas_.get(); }
   Color3B getClearColor() const { return clearColor_; }
@@ -84,9 +102,12 @@ class Director {
   ~Director();
 
  private:
-  Director();
+  friend class Context;
+  explicit Director(Context& context);
+  void setRunning(Scene* scene);
   void finishTransition();
   void drawFrame();
+  void present();
   void performCaptures(bool drawn);
 
   struct PendingCapture {
@@ -94,11 +115,8 @@ class Director {
     CaptureCallback done;
   };
 
-  std::unique_ptr<View> view_;
+  Context& context_;
   std::unique_ptr<Canvas> canvas_;
-  std::unique_ptr<Scheduler> scheduler_;
-  std::unique_ptr<ActionManager> actions_;
-  TouchDispatcher touches_;
   InputObserver* observer_ = nullptr;
   Scene* running_ = nullptr;
   Scene* outgoing_ = nullptr;
@@ -106,9 +124,8 @@ class Director {
   double slideDuration_ = 0;
   double slideElapsed_ = 0;
   double interval_ = 1.0 / 60.0;
-  double totalTime_ = 0;
-  uint64_t frames_ = 0;
   bool animating_ = true;
+  bool presentedLastStep_ = false;
   bool reportedBadDt_ = false;
   bool reportedHugeDt_ = false;
   Color3B clearColor_{0, 0, 0};

@@ -5,6 +5,9 @@
 
 namespace engine::files {
 
+// Both folders are the current context's. A new context starts with the asset folder of the
+// context current where it is made, and a writable directory of its own choosing.
+
 // The folder that holds the game's images and sounds; asset names are relative to it.
 void setAssetRoot(std::string folder);
 const std::string& getAssetRoot();
@@ -12,11 +15,19 @@ std::string assetPath(std::string_view name);
 
 // The program's writable directory (store, screenshots), ending in '/'. Taken from the
 // environment variable QUARTERTURN_DATA_DIR when set, otherwise the platform's per-user data
-// directory. Created on first use.
+// directory. Created on first use (private to the user). Empty when the platform has none.
 std::string getWritableDir();
 void setWritableDir(std::string folder);
 
-// The platform's per-user data directory for this program (implemented by the backend).
+// Whether the game may create files in the writable directory: a folder of this user that no
+// other user can write in, where nobody else can put a link or swap a file. Asked before every
+// file is made there; a refusal is logged once per directory.
+bool writableDirIsSafe();
+// Why `folder` is not such a folder, or empty when it is.
+std::string unsafeFolderReason(const std::string& folder);
+
+// The platform's per-user data directory for this program (implemented by the backend), or
+// empty, with a line said, when there is no folder the game could safely use.
 std::string platformUserDataDir();
 
 }  // namespace engine::files

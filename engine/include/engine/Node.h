@@ -12,6 +12,7 @@ namespace engine {
 
 class Action;
 class Canvas;
+class Context;
 
 // A node of the scene graph. Its position is where its anchor point sits in the parent's space;
 // scale and rotation (degrees clockwise) turn around the anchor. Children are placed in the
@@ -97,6 +98,8 @@ class Node : public Ref {
   virtual void update(float dt);
 
   // --- lifecycle --------------------------------------------------------------------------
+  // The context the node was made in: its scheduler, actions and touches are the node's.
+  Context& getContext() const { return context_; }
   bool isRunning() const { return running_; }
   virtual void onEnter();
   virtual void onExit();
@@ -108,10 +111,11 @@ class Node : public Ref {
   virtual void draw(Canvas& canvas, const Affine& nodeToWorld);
 
  protected:
-  Node() = default;
+  Node();
   ~Node() override;
 
  private:
+  Context& context_;
   Node* parent_ = nullptr;
   std::vector<Node*> children_;
   Vec2 position_;

@@ -26,6 +26,8 @@ class Scheduler {
   void update(double dt);
   // Number of live entries (per-frame updates and timers).
   int size() const;
+  // Whether the node's per-frame update is scheduled (removals take effect at once).
+  bool hasUpdate(const Node* node) const;
 
  private:
   struct Entry {

@@ -13,13 +13,17 @@ namespace engine {
 // as 0 (or the given default).
 //
 // A damaged or unreadable file is moved aside (never silently reset) with a log line naming both
-// paths, and the store starts empty. A directory that cannot be written leaves the store in
-// memory only, said once; a failed write is logged and play goes on.
+// paths, and the store starts empty. A directory that cannot be written, or anything but a
+// regular file at the path, leaves the store in memory only, said once; a failed write is
+// logged and play goes on. A file that another program keeps locked is not waited for: the
+// store starts empty and reads the file once it comes free, unless a value is written first,
+// which leaves the file alone and the store in memory only.
 class KeyValueStore {
  public:
-  // The store of the program, in the writable directory; opened on first use.
+  // The store of the calling thread's current context, in its writable directory; opened on
+  // first use.
   static KeyValueStore& shared();
-  // Closes the shared store after its pending writes (end of the program, between tests).
+  // Closes that store after its pending writes (end of the program, between tests).
   static void closeShared();
 
   explicit KeyValueStore(std::string filePath);
@@ -35,14 +39,23 @@ class KeyValueStore {
   void flush();
 
   const std::string& getFilePath() const;
-  // False when the store keeps values in memory only (the file could not be opened).
+  // False when the store keeps values in memory only (the file could not be opened), or for as
+  // long as it waits for a locked file.
   bool isPersistent() const;
+  // True while the file is locked by another program and not yet read.
+  bool isWaitingForFile() const;
   // Number of commits that failed since opening.
   int failedWrites() const;
 
   static constexpr const char* kFileName = "quarterturn.sqlite3";
 
  private:
+  friend class Context;
+  // The store a context opens: the file in its writable directory when that is safe to write
+  // in, else memory only.
+  static std::unique_ptr<KeyValueStore> openInWritableDir();
+  KeyValueStore(std::string filePath, bool useFile);
+
   struct State;
   std::unique_ptr<State> state_;
 };

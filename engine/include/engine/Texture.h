@@ -35,10 +35,11 @@ class Texture : public Ref {
   bool opaque_ = false;
 };
 
-// Textures by asset file name, loaded on first use and kept for the life of the process.
+// Textures by asset file name, loaded on first use and kept for the life of the context.
 // A file that cannot be loaded is reported once, naming the file, and yields null.
 class TextureCache {
  public:
+  // The cache of the calling thread's current context.
   static TextureCache& shared();
 
   Texture* get(std::string_view name);

@@ -98,6 +98,8 @@ class TouchDispatcher {
 
   // Screen size used to judge coordinates; set by the director from its view.
   void setViewSize(Size size) { viewSize_ = size; }
+  // The scene whose buttons and listeners take touches (the running one); set by the director.
+  void setRoot(Node* root) { root_ = root; }
 
   // Drops all listeners, groups and touches (director reset).
   void clear();
@@ -122,6 +124,7 @@ class TouchDispatcher {
   std::vector<Touch*> batch_;
   std::vector<ListenerEntry> deliveryOrder_;
   Size viewSize_;
+  Node* root_ = nullptr;
   bool enabled_ = true;
   bool reportedNonFinite_ = false;
   bool reportedFarAway_ = false;

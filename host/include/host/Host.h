@@ -21,7 +21,8 @@ class Host {
   virtual void onLinkApp() = 0;
 };
 
-// The host the game talks to; a host that does nothing until one is installed.
+// The host the game of the current engine context talks to; a host that does nothing until
+// one is installed.
 Host& activity();
 // Installs a host (null restores the silent one) and returns the previous.
 std::unique_ptr<Host> install(std::unique_ptr<Host> host);

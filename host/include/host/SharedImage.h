@@ -6,9 +6,9 @@
 
 namespace host {
 
-// Where the desktop puts shared screenshots: the XDG pictures folder when it is a folder, else
-// ~/Pictures when it exists, else the program's writable directory. Null or empty strings count
-// as unset.
+// Where the desktop puts shared screenshots: the XDG pictures folder when it is an absolute path
+// to a folder, else ~/Pictures when it exists, else the program's writable directory. Null or
+// empty strings count as unset.
 std::string picturesFolder(const char* xdgPicturesDir, const char* home,
                            const std::string& writableDir);
 // The same, from $XDG_PICTURES_DIR, $HOME and the engine's writable directory.

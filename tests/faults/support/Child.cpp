@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/TargetProgram.h"
+
 extern char** environ;
 
 namespace faults {
@@ -44,7 +46,7 @@ std::string readAll(int fd) {
 }  // namespace
 
 Child::Child(const ChildOptions& options) {
-  std::vector<std::string> args = options.args;
+  std::vector<std::string> args = testsupport::targetCommand(options.args);
   std::vector<char*> argv;
   for (std::string& arg : args) {
     argv.push_back(arg.data());

@@ -10,7 +10,7 @@ namespace faults {
 
 // How to start a second program for a fault test.
 struct ChildOptions {
-  std::vector<std::string> args;      // args[0] is the program's path
+  std::vector<std::string> args;      // args[0] is the path of a program of this build
   std::vector<std::string> setEnv;    // "NAME=VALUE", replacing an inherited NAME
   std::vector<std::string> unsetEnv;  // names dropped from the inherited environment
   bool pipeStdout = false;            // stdout readable line by line while the child runs

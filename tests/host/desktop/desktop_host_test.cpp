@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "TopScene.h"
+#include "common.h"
 #include "engine/Button.h"
 #include "engine/Label.h"
 #include "engine/Scene.h"
 #include "engine/Storage.h"
 #include "gamesupport/GameTest.h"
 #include "host/DesktopHost.h"
+#include "support/TargetProgram.h"
 #include "support/TemporaryDir.h"
 
 namespace {
@@ -38,7 +40,7 @@ class DesktopHostTest : public testsupport::GameTest {
     options.answerBest = setBestScoreFromLeaderboard;
     options.answerLast = setLastScoreFromLeaderboard;
     options.linkAddress = "https://example.com/promoted";
-    options.opener = {QT_RECORD_ARGS, opened()};
+    options.opener = testsupport::targetCommand({QT_RECORD_ARGS, opened()});
     options.picturesFolder = pictures();
     auto made = std::make_unique<host::DesktopHost>(std::move(options));
     desktop_ = made.get();
@@ -159,7 +161,7 @@ TEST_F(DesktopHostTest, TheLeaderboardButtonShowsTheTableOverTheTitleUntilATapCl
   pressButton(title()->btn_sound);
   EXPECT_EQ(desktop_->shownLeaderboard(), nullptr);
   EXPECT_TRUE(title()->btn_sound->isVisible()) << "the tap went through the table";
-  EXPECT_NE(g_topscene, nullptr);
+  EXPECT_NE(commonValues().g_topscene, nullptr);
   pressButton(title()->btn_sound);
   EXPECT_FALSE(title()->btn_sound->isVisible());
 }
@@ -224,6 +226,22 @@ TEST_P(DesktopShareTest, AMissingScreenshotIsReportedAndNothingIsCopied) {
   EXPECT_THAT(textsUnder(notice), ElementsAre("NOTHING TO SHARE", "SEE THE LOG"));
 }
 
+// What lies in a folder other users can write in may be theirs: it is not copied to the player.
+TEST_P(DesktopShareTest, AScreenshotInADataDirectoryOthersCanWriteInIsNotShared) {
+  fs::permissions(writableDir(), fs::perms::all);
+  launch();
+  std::ofstream(writableDir() + "screenshot.png", std::ios::binary) << "someone else's bytes";
+  (host::activity().*GetParam().share)();
+  EXPECT_TRUE(fs::is_empty(pictures()));
+  EXPECT_EQ(logCount(std::string("nothing shared to ") + GetParam().service +
+                     ": the data directory is not safe"),
+            1);
+  EXPECT_EQ(logCount("other users can write in it"), 1);
+  engine::Node* notice = overlayAt(10001);
+  ASSERT_NE(notice, nullptr);
+  EXPECT_THAT(textsUnder(notice), ElementsAre("NOTHING TO SHARE", "SEE THE LOG"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Services, DesktopShareTest,
                          testing::Values(ShareCase{"facebook", &host::Host::shareToFacebook},
                                          ShareCase{"twitter", &host::Host::shareToTwitter}),
@@ -250,7 +268,7 @@ TEST_F(DesktopHostTest, ThePromotionLinkIsOpenedWithTheConfiguredAddress) {
 TEST_F(DesktopHostTest, AnAddressThatIsNotHttpIsRefusedAtOnceAndAtEveryUse) {
   host::DesktopHostOptions options;
   options.linkAddress = "file:///etc/passwd";
-  options.opener = {QT_RECORD_ARGS, opened()};
+  options.opener = testsupport::targetCommand({QT_RECORD_ARGS, opened()});
   host::install(std::make_unique<host::DesktopHost>(std::move(options)));
   EXPECT_EQ(logCount("the promoted link 'file:///etc/passwd' will not be opened"), 1);
   host::activity().onLinkApp();

@@ -13,6 +13,7 @@
 
 #include "host/LinkOpener.h"
 #include "support/LogCapture.h"
+#include "support/TargetProgram.h"
 #include "support/TemporaryDir.h"
 
 namespace {
@@ -118,7 +119,9 @@ std::vector<std::string> linesOf(const std::string& path) {
 class OpenLinkTest : public testing::Test {
  protected:
   std::string output() const { return dir_.path() + "opened.txt"; }
-  std::vector<std::string> opener() const { return {QT_RECORD_ARGS, output()}; }
+  std::vector<std::string> opener() const {
+    return testsupport::targetCommand({QT_RECORD_ARGS, output()});
+  }
 
   testsupport::TemporaryDir dir_;
   testsupport::LogCapture log_;

@@ -57,6 +57,18 @@ TEST_F(PicturesFolderTest, AnXdgFolderThatIsNotThereIsReportedAndPassedOver) {
   EXPECT_THAT(log_.dump(), HasSubstr("XDG_PICTURES_DIR '" + missing + "' is not a folder"));
 }
 
+// The XDG rules make a relative path invalid: it would name a folder under wherever the
+// program happened to be started.
+TEST_F(PicturesFolderTest, ARelativeXdgFolderIsIgnoredEvenWhenItExistsHere) {
+  const fs::path started = fs::current_path();
+  fs::current_path(dir_.path());
+  const std::string chosen =
+      host::picturesFolder("xdg-pictures", homeWithPictures().c_str(), writable());
+  fs::current_path(started);
+  EXPECT_EQ(chosen, homeWithPictures() + "Pictures/");
+  EXPECT_THAT(log_.dump(), HasSubstr("XDG_PICTURES_DIR 'xdg-pictures' is not an absolute path"));
+}
+
 TEST(SharedImageNameTest, CarriesTheServiceAndTheLocalDateAndTime) {
   EXPECT_EQ(host::sharedImageName("facebook", 1700000000),
             "quarterturn-facebook-20231114-221320.png");

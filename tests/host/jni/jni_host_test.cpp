@@ -7,6 +7,7 @@
 
 #include "JavaHost.h"
 #include "TopScene.h"
+#include "common.h"
 #include "engine/Button.h"
 #include "engine/Storage.h"
 #include "engine/jni/JniHelper.h"
@@ -121,7 +122,7 @@ TEST_F(JniHostTest, AnswersAfterTheStartButtonAreDropped) {
   ASSERT_TRUE(hosttest::answerWith(500, 200, 9999, 8888));
   launch();
   title()->btnClickedStart();
-  EXPECT_EQ(g_topscene, nullptr);
+  EXPECT_EQ(commonValues().g_topscene, nullptr);
   // During the slide, and after it, the late answers find no title scene.
   ASSERT_TRUE(hosttest::callStatic(host::JniHost::kClassPath, "deliverPending"));
   advance(0.3);

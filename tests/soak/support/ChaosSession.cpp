@@ -15,6 +15,7 @@
 #include "common.h"
 #include "engine/Audio.h"
 #include "engine/Clock.h"
+#include "engine/Context.h"
 #include "engine/Director.h"
 #include "engine/Files.h"
 #include "engine/Log.h"
@@ -50,20 +51,20 @@ class CountingHost final : public host::Host {
   std::unique_ptr<host::Host> next_;
 };
 
-// Everything a session changes in the process, made fresh and put back, so that a session
-// plays the same whether it is the first in its process or the thousandth.
+// Everything a session uses, made fresh in an engine context of its own (current on this
+// thread while the session lives), so that a session plays the same whether it is the first in
+// its process or the thousandth.
 class Environment {
  public:
-  explicit Environment(const SessionSetup& setup) {
+  explicit Environment(const SessionSetup& setup)
+      : context_(engine::Context::current(), engine::Context::Shares::Textures),
+        current_(context_) {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "quarterturn-soak-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) {
       dir_ = pattern + "/";
     }
     engine::Director& director = *engine::Director::getInstance();
-    director.reset();
-    engine::KeyValueStore::closeShared();
-    tools::resetGameGlobals();
     engine::files::setWritableDir(dir_);
     engine::files::setAssetRoot(setup.assets);
     engine::setLogSink([](engine::LogLevel, const std::string&, const std::string&) {});
@@ -100,6 +101,8 @@ class Environment {
   int reports() const { return host_->reports; }
 
  private:
+  engine::Context context_;
+  engine::Context::Scope current_;
   std::string dir_;
   std::unique_ptr<GameApp> app_;
   CountingHost* host_ = nullptr;
