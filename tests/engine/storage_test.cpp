@@ -776,7 +776,7 @@ TEST_F(StoreTest, ALockedFileIsNotWaitedForAndIsReadOnceItIsFree) {
     const auto lines = log_.lines();
     ASSERT_EQ(lines.size(), 1u) << log_.dump();
     EXPECT_EQ(lines[0].level, engine::LogLevel::Error);
-    EXPECT_THAT(lines[0].text, HasSubstr("'" + path() + "'"));
+    EXPECT_THAT(lines[0].text, HasSubstr(quoted(path())));
     EXPECT_THAT(lines[0].text, HasSubstr("locked"));
   }
 
@@ -814,7 +814,7 @@ TEST_F(StoreTest, AWriteWhileTheFileIsLockedLeavesTheFileAsItWas) {
     EXPECT_FALSE(store.isPersistent());
     EXPECT_EQ(store.getInteger("best"), 300);
     EXPECT_EQ(store.getInteger("last"), 300);
-    const auto lines = linesWith("'" + path() + "'");
+    const auto lines = linesWith(quoted(path()));
     ASSERT_EQ(lines.size(), 2u) << log_.dump();
     EXPECT_THAT(lines[1], HasSubstr("memory only"));
   }
