@@ -1,12 +1,44 @@
 #include "engine/Texture.h"
 
+#include <filesystem>
+
 #include "engine/Context.h"
 #include "engine/Files.h"
 #include "engine/Log.h"
 
 namespace engine {
 
-Texture::Texture(std::string name, Image image) : name_(std::move(name)), image_(std::move(image)) {
+int textureDensityForScale(float scale) {
+  // A scale a hair above a whole number is that number plus float noise, and its images are
+  // drawn as good as unmagnified.
+  constexpr float kSlack = 1e-4f;
+  for (int density = 1; density < kMaxTextureDensity; ++density) {
+    if (!(scale > static_cast<float>(density) + kSlack)) {
+      return density;  // NaN and anything up to 1 land here on the first pass
+    }
+  }
+  return kMaxTextureDensity;
+}
+
+std::string textureVariantName(std::string_view name, int density) {
+  std::string variant(name);
+  if (density == 1) {
+    return variant;
+  }
+  const size_t slash = variant.find_last_of('/');
+  const size_t dot = variant.find_last_of('.');
+  const size_t at = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                        ? dot
+                        : variant.size();
+  variant.insert(at, "@" + std::to_string(density) + "x");
+  return variant;
+}
+
+Texture::Texture(std::string name, Image image, int density)
+    : name_(std::move(name)), image_(std::move(image)), density_(density) {
+  if (density_ < 1 || image_.width % density_ != 0 || image_.height % density_ != 0) {
+    density_ = 1;
+  }
   opaque_ = !image_.pixels.empty();
   for (uint32_t pixel : image_.pixels) {
     if ((pixel >> 24) != 0xFF) {
@@ -18,6 +50,18 @@ Texture::Texture(std::string name, Image image) : name_(std::move(name)), image_
 
 TextureCache& TextureCache::shared() { return Context::current().textureCache(); }
 
+void TextureCache::setDrawScale(float scale) {
+  const int density = textureDensityForScale(scale);
+  if (density == density_) {
+    return;
+  }
+  density_ = density;
+  for (auto it = textures_.begin(); it != textures_.end();) {
+    it = added_.count(it->first) != 0 ? std::next(it) : textures_.erase(it);
+  }
+  failed_.clear();
+}
+
 Texture* TextureCache::get(std::string_view name) {
   if (auto found = textures_.find(name); found != textures_.end()) {
     return found->second.get();
@@ -25,16 +69,60 @@ Texture* TextureCache::get(std::string_view name) {
   if (name.empty() || failed_.find(name) != failed_.end()) {
     return nullptr;
   }
-  const std::string path = files::assetPath(name);
+  return load(name);
+}
+
+// The cache's density first, then the ones above it, then those below: a missing variant
+// costs sharpness, never the image.
+Texture* TextureCache::load(std::string_view name) {
+  int order[kMaxTextureDensity];
+  int count = 0;
+  for (int density = density_; density <= kMaxTextureDensity; ++density) {
+    order[count++] = density;
+  }
+  for (int density = density_ - 1; density >= 1; --density) {
+    order[count++] = density;
+  }
+  const std::string nameText(name);
+  bool found = false;
+  for (int i = 0; i < count; ++i) {
+    const int density = order[i];
+    const std::string path = files::assetPath(textureVariantName(name, density));
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+      continue;
+    }
+    found = true;
+    if (Texture* texture = loadFile(nameText, path, density)) {
+      return texture;
+    }
+  }
+  if (!found) {
+    // Nothing to read: the decoder says why, naming the file the game asked for.
+    loadFile(nameText, files::assetPath(name), 1);
+  }
+  failed_.emplace(nameText, true);
+  return nullptr;
+}
+
+Texture* TextureCache::loadFile(const std::string& name, const std::string& path, int density) {
   Image image;
   std::string error;
   if (!decodeImageFile(path, image, error)) {
-    log(LogLevel::Error, "texture", "cannot load image '%s' (%s): %s", std::string(name).c_str(),
-        path.c_str(), error.c_str());
-    failed_.emplace(std::string(name), true);
+    log(LogLevel::Error, "texture", "cannot load image '%s' (%s): %s", name.c_str(), path.c_str(),
+        error.c_str());
     return nullptr;
   }
-  return add(name, std::move(image));
+  if (image.width % density != 0 || image.height % density != 0) {
+    log(LogLevel::Error, "texture",
+        "cannot load image '%s' (%s): %d x %d pixels is no whole number of units at density %d",
+        name.c_str(), path.c_str(), image.width, image.height, density);
+    return nullptr;
+  }
+  auto* texture = new Texture(name, std::move(image), density);
+  RefPtr<Texture> held(texture);
+  texture->release();  // the cache's RefPtr holds the only reference
+  return textures_.insert_or_assign(name, std::move(held)).first->second.get();
 }
 
 Texture* TextureCache::add(std::string_view name, Image image) {
@@ -42,6 +130,7 @@ Texture* TextureCache::add(std::string_view name, Image image) {
   RefPtr<Texture> held(texture);
   texture->release();  // the cache's RefPtr holds the only reference
   failed_.erase(std::string(name));
+  added_.insert_or_assign(std::string(name), true);
   auto [where, inserted] = textures_.insert_or_assign(std::string(name), std::move(held));
   (void)inserted;
   return where->second.get();
@@ -50,6 +139,7 @@ Texture* TextureCache::add(std::string_view name, Image image) {
 void TextureCache::clear() {
   textures_.clear();
   failed_.clear();
+  added_.clear();
 }
 
 }  // namespace engine
