@@ -23,7 +23,7 @@ constexpr int ary_color_data[10][11] = {
 void GameScene::initPieces() {
   for (int i = 0; i < kBoardCells; ++i) {
     // The piece adds itself and its overlays to this layer, which keeps them.
-    Piece* piece = new (std::nothrow) Piece(this, this);
+    Piece* piece = new (std::nothrow) Piece(this, &m_piece_host);
     piece->autorelease();
     m_ary_pieces[i] = piece;
     piece->setVisible(false);

@@ -9,6 +9,7 @@
 #include "engine/Actions.h"
 #include "engine/Director.h"
 #include "engine/Storage.h"
+#include "engine/Texture.h"
 #include "host/Host.h"
 
 namespace {
@@ -60,6 +61,9 @@ bool TopScene::init() {
   setScaleValY(static_cast<int>(visible.height));
   setScreenWidth(static_cast<int>(visible.width));
   setScreenHeight(static_cast<int>(visible.height));
+  // The art is drawn at SX (pieces, digits, backdrops); images of the density that covers it
+  // stay sharp without changing any size.
+  engine::TextureCache::shared().setDrawScale(getScaleValX());
   const float W = static_cast<float>(getScreenWidth());
   const float H = static_cast<float>(getScreenHeight());
   const float SX = getScaleValX();

@@ -52,6 +52,31 @@ CLI::Validator positiveSeconds() {
       "SECONDS");
 }
 
+// A screen size written WIDTHxHEIGHT in pixels, each from 1 to 8192, as a script's own.
+bool parseScreenSize(const std::string& text, int& width, int& height) {
+  const std::size_t x = text.find('x');
+  if (x == std::string::npos || x == 0 || x + 1 == text.size() || x > 4 || text.size() - x > 5 ||
+      text.find_first_not_of("0123456789x") != std::string::npos ||
+      text.find('x', x + 1) != std::string::npos) {
+    return false;
+  }
+  width = std::atoi(text.substr(0, x).c_str());
+  height = std::atoi(text.substr(x + 1).c_str());
+  return width >= 1 && width <= 8192 && height >= 1 && height <= 8192;
+}
+
+CLI::Validator screenSize() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        int width = 0;
+        int height = 0;
+        return parseScreenSize(text, width, height)
+                   ? ""
+                   : "must be WIDTHxHEIGHT in pixels, each from 1 to 8192, not '" + text + "'";
+      },
+      "WIDTHxHEIGHT");
+}
+
 constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
 
 void addPlayOptions(CLI::App& command, PlayOptions& options) {
@@ -64,6 +89,14 @@ void addPlayOptions(CLI::App& command, PlayOptions& options) {
                      "web address the promotion panel opens (default: $QUARTERTURN_LINK)");
   command.add_option("--record", options.record,
                      "record the session as a replay file (see `quarterturn replay`)");
+  CLI::Option* aidOn = command.add_flag_callback(
+      "--colour-aid", [&options] { options.colourAid = true; },
+      "draw a glyph of its colour and a light outline on every piece, and keep that choice "
+      "(default: $QUARTERTURN_COLOUR_AID, 1 or 0, else the kept choice; off at first)");
+  CLI::Option* aidOff = command.add_flag_callback(
+      "--no-colour-aid", [&options] { options.colourAid = false; },
+      "plain pieces, and keep that choice");
+  aidOn->excludes(aidOff);
 }
 }  // namespace
 
@@ -90,6 +123,11 @@ int runCli(int argc, char** argv) {
                    "budget of virtual time: a script that steps more is refused before it runs")
       ->check(positiveSeconds())
       ->capture_default_str();
+  std::string scenarioScreen;
+  scenarioCommand
+      ->add_option("--screen", scenarioScreen,
+                   "run on this screen instead of the script's own, like 1440x3200")
+      ->check(screenSize());
   scenarioCommand->add_flag("--verbose", scenario.verbose, "print the engine's log lines");
 
   ReplayOptions replay;
@@ -146,6 +184,9 @@ int runCli(int argc, char** argv) {
     return status == 0 ? 0 : 2;
   }
   if (scenarioCommand->parsed()) {
+    if (!scenarioScreen.empty()) {
+      parseScreenSize(scenarioScreen, scenario.width, scenario.height);
+    }
     return runScenarioCommand(scenario);
   }
   if (replayCommand->parsed()) {

@@ -26,6 +26,10 @@ int runScenarioCommand(const ScenarioOptions& options) {
     std::fprintf(stderr, "%s\n", error.what());
     return 2;
   }
+  if (options.width > 0 && options.height > 0) {
+    script.width = options.width;
+    script.height = options.height;
+  }
   if (const double seconds = virtualSeconds(script); seconds > options.maxSeconds) {
     std::fprintf(stderr,
                  "%s: the script steps %.0f s of virtual time, more than its budget of %g s; "

@@ -11,6 +11,10 @@ struct ScenarioOptions {
   std::string assets;
   std::string outputDir;  // for dumps and screenshots; "" for the current folder
   double maxSeconds = kScenarioDefaultMaxSeconds;  // the budget of virtual time
+  // The screen to run on instead of the script's own, so one script serves every screen;
+  // 0 keeps the script's.
+  int width = 0;
+  int height = 0;
   bool verbose = false;
 };
 

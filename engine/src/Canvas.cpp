@@ -144,9 +144,11 @@ void Canvas::drawTexture(const Texture& texture, const Rect& source, const Affin
     return;
   }
 
-  // The source rectangle, clipped to the image.
-  const double srcX = source.origin.x, srcY = source.origin.y;
-  const double srcW = source.size.width, srcH = source.size.height;
+  // The source rectangle in texels, clipped to the image. The caller speaks in the texture's
+  // units; a denser image has more texels per unit, and the quad the same size on screen.
+  const double density = texture.getDensity();
+  const double srcX = source.origin.x * density, srcY = source.origin.y * density;
+  const double srcW = source.size.width * density, srcH = source.size.height * density;
   if (!finite(srcX) || !finite(srcY) || !(srcW > 0) || !(srcH > 0) || !finite(srcW) ||
       !finite(srcH)) {
     return;
@@ -166,7 +168,8 @@ void Canvas::drawTexture(const Texture& texture, const Rect& source, const Affin
 
   // Local quad space (y up, origin at the source's bottom-left) to screen space (y up) is
   // `toScreen`; texel space and buffer space both have y down.
-  const double a = toScreen.a, b = toScreen.b, c = toScreen.c, d = toScreen.d;
+  const double a = toScreen.a / density, b = toScreen.b / density;
+  const double c = toScreen.c / density, d = toScreen.d / density;
   const double tx = toScreen.tx, ty = toScreen.ty;
   if (!finite(a) || !finite(b) || !finite(c) || !finite(d) || !finite(tx) || !finite(ty)) {
     return;

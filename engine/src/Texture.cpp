@@ -1,14 +1,53 @@
 #include "engine/Texture.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <mutex>
+#include <unordered_map>
+
 #include "engine/Context.h"
 #include "engine/Files.h"
 #include "engine/Log.h"
 
 namespace engine {
 
-Texture::Texture(std::string name, Image image) : name_(std::move(name)), image_(std::move(image)) {
-  opaque_ = !image_.pixels.empty();
-  for (uint32_t pixel : image_.pixels) {
+int textureDensityForScale(float scale) {
+  // A scale a hair above a whole number is that number plus float noise, and its images are
+  // drawn as good as unmagnified.
+  constexpr float kSlack = 1e-4f;
+  for (int density = 1; density < kMaxTextureDensity; ++density) {
+    if (!(scale > static_cast<float>(density) + kSlack)) {
+      return density;  // NaN and anything up to 1 land here on the first pass
+    }
+  }
+  return kMaxTextureDensity;
+}
+
+std::string textureVariantName(std::string_view name, int density) {
+  std::string variant(name);
+  if (density == 1) {
+    return variant;
+  }
+  const size_t slash = variant.find_last_of('/');
+  const size_t dot = variant.find_last_of('.');
+  const size_t at = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                        ? dot
+                        : variant.size();
+  variant.insert(at, "@" + std::to_string(density) + "x");
+  return variant;
+}
+
+Texture::Texture(std::string name, Image image, int density)
+    : Texture(std::move(name), std::make_shared<const Image>(std::move(image)), density) {}
+
+Texture::Texture(std::string name, std::shared_ptr<const Image> image, int density)
+    : name_(std::move(name)), image_(std::move(image)), density_(density) {
+  if (density_ < 1 || image_->width % density_ != 0 || image_->height % density_ != 0) {
+    density_ = 1;
+  }
+  opaque_ = !image_->pixels.empty();
+  for (uint32_t pixel : image_->pixels) {
     if ((pixel >> 24) != 0xFF) {
       opaque_ = false;
       break;
@@ -16,7 +55,62 @@ Texture::Texture(std::string name, Image image) : name_(std::move(name)), image_
   }
 }
 
+namespace {
+// Decoded image files of the program, by path, with the size and time of change they had.
+class DecodedImages {
+ public:
+  std::shared_ptr<const Image> get(const std::string& path, std::string& error) {
+    struct stat info {};
+    const bool known = stat(path.c_str(), &info) == 0;
+    // Held while decoding: a context that wants the same image meanwhile waits for it instead
+    // of decoding it again.
+    std::lock_guard lock(mutex_);
+    if (auto found = images_.find(path); known && found != images_.end() &&
+                                         found->second.size == info.st_size &&
+                                         found->second.changed == info.st_mtim.tv_sec &&
+                                         found->second.changedNanos == info.st_mtim.tv_nsec) {
+      return found->second.image;
+    }
+    auto image = std::make_shared<Image>();
+    if (!decodeImageFile(path, *image, error)) {
+      return nullptr;
+    }
+    if (known) {
+      images_[path] = {image, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+    }
+    return image;
+  }
+
+ private:
+  struct Entry {
+    std::shared_ptr<const Image> image;
+    off_t size = 0;
+    time_t changed = 0;
+    long changedNanos = 0;
+  };
+  std::mutex mutex_;
+  std::unordered_map<std::string, Entry> images_;
+};
+
+DecodedImages& decodedImages() {
+  static DecodedImages* images = new DecodedImages();  // kept to the end, like the files
+  return *images;
+}
+}  // namespace
+
 TextureCache& TextureCache::shared() { return Context::current().textureCache(); }
+
+void TextureCache::setDrawScale(float scale) {
+  const int density = textureDensityForScale(scale);
+  if (density == density_) {
+    return;
+  }
+  density_ = density;
+  for (auto it = textures_.begin(); it != textures_.end();) {
+    it = added_.count(it->first) != 0 ? std::next(it) : textures_.erase(it);
+  }
+  failed_.clear();
+}
 
 Texture* TextureCache::get(std::string_view name) {
   if (auto found = textures_.find(name); found != textures_.end()) {
@@ -25,16 +119,60 @@ Texture* TextureCache::get(std::string_view name) {
   if (name.empty() || failed_.find(name) != failed_.end()) {
     return nullptr;
   }
-  const std::string path = files::assetPath(name);
-  Image image;
+  return load(name);
+}
+
+// The cache's density first, then the ones above it, then those below: a missing variant
+// costs sharpness, never the image.
+Texture* TextureCache::load(std::string_view name) {
+  int order[kMaxTextureDensity];
+  int count = 0;
+  for (int density = density_; density <= kMaxTextureDensity; ++density) {
+    order[count++] = density;
+  }
+  for (int density = density_ - 1; density >= 1; --density) {
+    order[count++] = density;
+  }
+  const std::string nameText(name);
+  bool found = false;
+  for (int i = 0; i < count; ++i) {
+    const int density = order[i];
+    const std::string path = files::assetPath(textureVariantName(name, density));
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+      continue;
+    }
+    found = true;
+    if (Texture* texture = loadFile(nameText, path, density)) {
+      return texture;
+    }
+  }
+  if (!found) {
+    // Nothing to read: the decoder says why, naming the file the game asked for.
+    loadFile(nameText, files::assetPath(name), 1);
+  }
+  failed_.emplace(nameText, true);
+  return nullptr;
+}
+
+Texture* TextureCache::loadFile(const std::string& name, const std::string& path, int density) {
   std::string error;
-  if (!decodeImageFile(path, image, error)) {
-    log(LogLevel::Error, "texture", "cannot load image '%s' (%s): %s", std::string(name).c_str(),
-        path.c_str(), error.c_str());
-    failed_.emplace(std::string(name), true);
+  std::shared_ptr<const Image> image = decodedImages().get(path, error);
+  if (image == nullptr) {
+    log(LogLevel::Error, "texture", "cannot load image '%s' (%s): %s", name.c_str(), path.c_str(),
+        error.c_str());
     return nullptr;
   }
-  return add(name, std::move(image));
+  if (image->width % density != 0 || image->height % density != 0) {
+    log(LogLevel::Error, "texture",
+        "cannot load image '%s' (%s): %d x %d pixels is no whole number of units at density %d",
+        name.c_str(), path.c_str(), image->width, image->height, density);
+    return nullptr;
+  }
+  auto* texture = new Texture(name, std::move(image), density);
+  RefPtr<Texture> held(texture);
+  texture->release();  // the cache's RefPtr holds the only reference
+  return textures_.insert_or_assign(name, std::move(held)).first->second.get();
 }
 
 Texture* TextureCache::add(std::string_view name, Image image) {
@@ -42,6 +180,7 @@ Texture* TextureCache::add(std::string_view name, Image image) {
   RefPtr<Texture> held(texture);
   texture->release();  // the cache's RefPtr holds the only reference
   failed_.erase(std::string(name));
+  added_.insert_or_assign(std::string(name), true);
   auto [where, inserted] = textures_.insert_or_assign(std::string(name), std::move(held));
   (void)inserted;
   return where->second.get();
@@ -50,6 +189,7 @@ Texture* TextureCache::add(std::string_view name, Image image) {
 void TextureCache::clear() {
   textures_.clear();
   failed_.clear();
+  added_.clear();
 }
 
 }  // namespace engine

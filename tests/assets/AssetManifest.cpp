@@ -2,9 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+
+std::string densityVariant(const std::string& file, int density) {
+  if (density == 1) return file;
+  const size_t dot = file.find_last_of('.');
+  const size_t slash = file.find_last_of('/');
+  const size_t at =
+      dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : file.size();
+  return file.substr(0, at) + "@" + std::to_string(density) + "x" + file.substr(at);
+}
 
 bool readAssetManifest(const std::string& path, std::vector<AssetEntry>& entries,
                        std::string& error) {
@@ -13,6 +23,8 @@ bool readAssetManifest(const std::string& path, std::vector<AssetEntry>& entries
     error = path + ": cannot be read";
     return false;
   }
+  std::vector<int> densities = {1};
+  std::vector<AssetEntry> plain;
   std::string text;
   for (int number = 1; std::getline(in, text); ++number) {
     if (text.empty() || text[0] == '#' || text.find_first_not_of(" \t") == std::string::npos) {
@@ -20,6 +32,25 @@ bool readAssetManifest(const std::string& path, std::vector<AssetEntry>& entries
     }
     const std::string where = path + ":" + std::to_string(number) + ": ";
     std::istringstream fields(text);
+    if (text.rfind("density", 0) == 0 && (text.size() == 7 || text[7] == ' ' || text[7] == '\t')) {
+      std::string word;
+      fields >> word;
+      int count = 0;
+      for (std::string value; fields >> value; ++count) {
+        const bool digit = value.size() == 1 && value[0] >= '2' && value[0] <= '8';
+        if (!digit ||
+            std::find(densities.begin(), densities.end(), value[0] - '0') != densities.end()) {
+          error = where + "bad density '" + value + "'";
+          return false;
+        }
+        densities.push_back(value[0] - '0');
+      }
+      if (count == 0) {
+        error = where + "expected density N ...";
+        return false;
+      }
+      continue;
+    }
     AssetEntry entry;
     std::string size;
     entry.line = number;
@@ -52,7 +83,22 @@ bool readAssetManifest(const std::string& path, std::vector<AssetEntry>& entries
       }
       entry.parameters[pair.substr(0, equals)] = pair.substr(equals + 1);
     }
-    entries.push_back(std::move(entry));
+    entry.plainFile = entry.file;
+    plain.push_back(std::move(entry));
+  }
+  for (const AssetEntry& entry : plain) {
+    if (!entry.isImage()) {
+      entries.push_back(entry);
+      continue;
+    }
+    for (int density : densities) {
+      AssetEntry variant = entry;
+      variant.density = density;
+      variant.file = densityVariant(entry.file, density);
+      variant.width *= density;
+      variant.height *= density;
+      entries.push_back(std::move(variant));
+    }
   }
   return true;
 }

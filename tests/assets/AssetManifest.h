@@ -15,12 +15,20 @@ struct AssetEntry {
   std::string source;
   std::map<std::string, std::string> parameters;
   int line = 0;
+  // Images and fonts come once per density of the manifest; `file` is then the variant's name
+  // and the size its pixels, and `plainFile` the density-1 image it stands for.
+  int density = 1;
+  std::string plainFile;
 
   bool isImage() const { return kind == "image" || kind == "font"; }
   bool loops() const { return parameters.count("LOOP") != 0 && parameters.at("LOOP") == "1"; }
 };
 
-// Reads the manifest; on a bad line returns false with a message naming the line.
+// The name of an image's variant at a density ("a.png" at 2 is "a@2x.png").
+std::string densityVariant(const std::string& file, int density);
+
+// Reads the manifest, an entry per image and density; on a bad line returns false with a
+// message naming the line.
 bool readAssetManifest(const std::string& path, std::vector<AssetEntry>& entries,
                        std::string& error);
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include "AssetManifest.h"
 #include "TintSheet.h"
@@ -41,6 +42,46 @@ TEST(AssetImages, EveryImageIsAnEightBitPngOfItsLayoutSize) {
     EXPECT_EQ(info.bitDepth, 8);
     EXPECT_EQ(info.width, entry.width);
     EXPECT_EQ(info.height, entry.height);
+  }
+}
+
+// The picture at one pixel per unit: each block of density x density pixels averaged, with
+// colour weighted by alpha (premultiplied), 0..255 per channel.
+std::vector<double> premultipliedAtUnits(const assetgen::RgbaImage& image, int density) {
+  const int width = image.width / density, height = image.height / density;
+  std::vector<double> out(static_cast<size_t>(width) * height * 4, 0.0);
+  for (int y = 0; y < height * density; ++y) {
+    for (int x = 0; x < width * density; ++x) {
+      const uint8_t* p = image.at(x, y);
+      double* o = &out[(static_cast<size_t>(y / density) * width + x / density) * 4];
+      const double alpha = p[3] / 255.0;
+      for (int c = 0; c < 3; ++c) o[c] += p[c] * alpha;
+      o[3] += p[3];
+    }
+  }
+  for (double& v : out) v /= density * density;
+  return out;
+}
+
+TEST(AssetImages, EveryDenseVariantShowsThePictureOfItsPlainImage) {
+  // Rendered from the same source at a finer grid, a variant averaged down to units differs
+  // from the plain image only along edges; a wrong source or parameter differs everywhere.
+  for (const auto& entry : imageEntries()) {
+    if (entry.density == 1) continue;
+    SCOPED_TRACE(entry.file);
+    assetgen::RgbaImage plain, dense;
+    ASSERT_TRUE(loadAssetImage(entry.plainFile, plain));
+    ASSERT_TRUE(loadAssetImage(entry.file, dense));
+    ASSERT_EQ(dense.width, plain.width * entry.density);
+    ASSERT_EQ(dense.height, plain.height * entry.density);
+    const std::vector<double> a = premultipliedAtUnits(plain, 1);
+    const std::vector<double> b = premultipliedAtUnits(dense, entry.density);
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) sum += std::abs(a[i] - b[i]);
+    const double mean = sum / static_cast<double>(a.size());
+    // Edges alone stay below 1 for most images and near 5 for fine sparkles; a wrong picture
+    // (another icon, skin or frame) is 20 and more.
+    EXPECT_LT(mean, 8.0) << "mean difference per channel at one pixel per unit";
   }
 }
 

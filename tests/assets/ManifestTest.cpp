@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 
 #include "AssetManifest.h"
@@ -76,6 +78,46 @@ TEST_F(ManifestParsing, ReadsEachKindWithItsFigures) {
   EXPECT_TRUE(entries[1].loops());
 }
 
+TEST_F(ManifestParsing, ADensityLineAddsAVariantOfEveryImageAndFontButNotOfSounds) {
+  std::vector<AssetEntry> entries;
+  std::string error;
+  ASSERT_TRUE(readAssetManifest(write("image  skin/a.png  64x32  art/a.svg\n"
+                                      "sound  sound/b.wav  8-30  sound/b.sh\n"
+                                      "font   f-hd.png  512x336  F.ttf\n"
+                                      "density  2 3\n"),
+                                entries, error))
+      << error;
+  const struct {
+    const char* file;
+    const char* plain;
+    int density, width, height;
+  } expected[] = {
+      {"skin/a.png", "skin/a.png", 1, 64, 32},     {"skin/a@2x.png", "skin/a.png", 2, 128, 64},
+      {"skin/a@3x.png", "skin/a.png", 3, 192, 96}, {"sound/b.wav", "sound/b.wav", 1, 0, 0},
+      {"f-hd.png", "f-hd.png", 1, 512, 336},       {"f-hd@2x.png", "f-hd.png", 2, 1024, 672},
+      {"f-hd@3x.png", "f-hd.png", 3, 1536, 1008},
+  };
+  ASSERT_EQ(entries.size(), std::size(expected));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].file, expected[i].file);
+    EXPECT_EQ(entries[i].plainFile, expected[i].plain);
+    EXPECT_EQ(entries[i].density, expected[i].density) << expected[i].file;
+    EXPECT_EQ(entries[i].width, expected[i].width) << expected[i].file;
+    EXPECT_EQ(entries[i].height, expected[i].height) << expected[i].file;
+  }
+}
+
+TEST(AssetManifest, MakesEveryImageAtOneTwoAndThreeTimesItsSize) {
+  std::map<std::string, std::set<int>> densities;
+  for (const auto& entry : buildManifest()) {
+    if (entry.isImage()) densities[entry.plainFile].insert(entry.density);
+  }
+  ASSERT_GT(densities.size(), 80u);
+  for (const auto& [file, made] : densities) {
+    EXPECT_EQ(made, (std::set<int>{1, 2, 3})) << file;
+  }
+}
+
 TEST_F(ManifestParsing, NamesTheLineAndTheValueAtFault) {
   const struct {
     const char* line;
@@ -87,6 +129,11 @@ TEST_F(ManifestParsing, NamesTheLineAndTheValueAtFault) {
       {"movie a.mp4 1x1 a.sh", "unknown kind 'movie'"},
       {"image a.png 1x1 a.svg STATE", "bad parameter 'STATE'"},
       {"image a.png", "expected KIND FILE SIZE SOURCE"},
+      {"density 1", "bad density '1'"},
+      {"density 2 2", "bad density '2'"},
+      {"density x", "bad density 'x'"},
+      {"density 12", "bad density '12'"},
+      {"density", "expected density N ..."},
   };
   for (const auto& c : cases) {
     std::vector<AssetEntry> entries;

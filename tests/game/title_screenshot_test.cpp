@@ -46,8 +46,8 @@ class TitleScreenshotTest : public testsupport::GameTest,
     const engine::Size size = node->getContentSize();
     return onScreen(node, {0, 0, size.width, size.height});
   }
-  // The part of an image that shows (alpha above 0), in content coordinates (y up): a clear
-  // margin may leave the screen, a shadow may not.
+  // The part of an image that shows (alpha above 0), in content coordinates (y up, units of
+  // the texture's density): a clear margin may leave the screen, a shadow may not.
   static engine::Rect shownPart(const char* image) {
     const engine::Texture* texture = engine::TextureCache::shared().get(image);
     if (texture == nullptr) {
@@ -68,8 +68,10 @@ class TitleScreenshotTest : public testsupport::GameTest,
     if (right < 0) {
       return {};
     }
-    return {static_cast<float>(left), static_cast<float>(pixels.height - 1 - bottom),
-            static_cast<float>(right - left + 1), static_cast<float>(bottom - top + 1)};
+    const float unit = 1.0f / static_cast<float>(texture->getDensity());
+    return {unit * static_cast<float>(left), unit * static_cast<float>(pixels.height - 1 - bottom),
+            unit * static_cast<float>(right - left + 1),
+            unit * static_cast<float>(bottom - top + 1)};
   }
   void expectShownInside(const engine::Node* node, const char* image, const char* what) const {
     expectBoxInside(onScreen(node, shownPart(image)), what);

@@ -34,6 +34,7 @@ void GameTest::SetUp() {
   context_ = std::make_unique<engine::Context>(engine::Context::current(),
                                                engine::Context::Shares::Textures);
   current_.emplace(*context_);
+  engine::TextureCache::shared().setDrawScale(1);  // as a new process starts
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   // The process id keeps runs of the same test from several build trees at once apart.
   scratchRoot_ = (std::filesystem::path(::testing::TempDir()) /

@@ -9,6 +9,7 @@ namespace testsupport {
 
 void EngineTest::SetUp() {
   director().reset();
+  engine::TextureCache::shared().setDrawScale(1);  // as a new process starts
   director().setView(std::make_unique<engine::OffscreenView>(width_, height_, drawFrames_));
   engine::setLogSink([this](engine::LogLevel, const std::string& tag, const std::string& line) {
     logLines_.push_back(tag + ": " + line);

@@ -18,10 +18,12 @@ struct Ran {
   std::string out;
 };
 
-// Runs the program with arguments (quoted by the caller), stderr folded into stdout.
-Ran quarterturn(const std::string& arguments) {
-  const std::string command =
-      testsupport::targetShellCommand(QT_QUARTERTURN) + " " + arguments + " 2>&1";
+// Runs the program with arguments (quoted by the caller), stderr folded into stdout; `environment`
+// is a shell assignment like "NAME=value" put before the command.
+Ran quarterturn(const std::string& arguments, const std::string& environment = "") {
+  const std::string command = (environment.empty() ? "" : environment + " ") +
+                              testsupport::targetShellCommand(QT_QUARTERTURN) + " " + arguments +
+                              " 2>&1";
   Ran ran;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) {
@@ -121,6 +123,21 @@ TEST_F(CommandLine, AnUnusableCommandLineIsRefusedWithTwoAndHelpIsNot) {
   EXPECT_NE(help.out.find("--keep-replays"), std::string::npos) << help.out;
 }
 
+// Both refused before a window opens or the store is touched.
+TEST_F(CommandLine, PlayRefusesBothColourAidSwitchesAndAVariableThatIsNeitherOnNorOff) {
+  const Ran both = quarterturn("play --colour-aid --no-colour-aid " + assets());
+  EXPECT_EQ(both.status, 2) << both.out;
+  EXPECT_NE(both.out.find("excludes"), std::string::npos) << both.out;
+  const Ran variable = quarterturn("play " + assets(), "QUARTERTURN_COLOUR_AID=yes");
+  EXPECT_EQ(variable.status, 2) << variable.out;
+  EXPECT_NE(variable.out.find("QUARTERTURN_COLOUR_AID must be 1 (on) or 0 (off)"),
+            std::string::npos)
+      << variable.out;
+  const Ran help = quarterturn("play --help");
+  EXPECT_NE(help.out.find("--colour-aid"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("QUARTERTURN_COLOUR_AID"), std::string::npos) << help.out;
+}
+
 TEST_F(CommandLine, ScenarioRefusesAtStartAScriptOverItsBudgetAndAMissingOutputFolder) {
   struct Case {
     const char* script;
@@ -145,6 +162,34 @@ TEST_F(CommandLine, ScenarioRefusesAtStartAScriptOverItsBudgetAndAMissingOutputF
         quarterturn("scenario '" + file("s.json", c.script) + "' " + c.options + " " + assets());
     EXPECT_EQ(ran.status, c.status) << c.script << " " << c.options << "\n" << ran.out;
     EXPECT_NE(ran.out.find(c.says), std::string::npos) << ran.out;
+  }
+}
+
+// One script on any screen: --screen replaces the script's own, within the script's limits.
+TEST_F(CommandLine, ScenarioRunsOnTheScreenGivenInsteadOfTheScriptsOwn) {
+  // The rules panel waits just beyond the right edge, as large as the screen.
+  const std::string script = file("tall.json", R"({"screen": {"width": 768, "height": 1024},
+    "steps": [{"expect": {"nodes": {"rules_back-hd.png": {"box": [1440, 0, 2880, 3200]}}}}]})");
+  struct Case {
+    const char* options;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"--screen 1440x3200", 0, "passed (1 steps)"},
+      {"", 1, "box[0]: expected 1440, actual 768"},
+      {"--screen 1440x3201", 1, "box[3]: expected 3200, actual 3201"},
+      {"--screen 0x3200", 2, "--screen: must be WIDTHxHEIGHT in pixels, each from 1 to 8192"},
+      {"--screen 8193x100", 2, "--screen: must be WIDTHxHEIGHT"},
+      {"--screen 1440", 2, "--screen: must be WIDTHxHEIGHT"},
+      {"--screen 1440x", 2, "--screen: must be WIDTHxHEIGHT"},
+      {"--screen -1x5", 2, "--screen: must be WIDTHxHEIGHT"},
+      {"--screen 2x3x4", 2, "--screen: must be WIDTHxHEIGHT"},
+  };
+  for (const Case& c : cases) {
+    const Ran ran = quarterturn("scenario '" + script + "' " + c.options + " " + assets());
+    EXPECT_EQ(ran.status, c.status) << c.options << "\n" << ran.out;
+    EXPECT_NE(ran.out.find(c.says), std::string::npos) << c.options << "\n" << ran.out;
   }
 }
 

@@ -61,6 +61,24 @@ bool rasterise(FT_Glyph glyph, int baseline, Coverage& coverage) {
 
 }  // namespace
 
+AtlasLayout AtlasLayout::atDensity(int density) const {
+  AtlasLayout scaled = *this;
+  scaled.cellWidth *= density;
+  scaled.cellHeight *= density;
+  scaled.density *= density;
+  return scaled;
+}
+
+GlyphStyle GlyphStyle::atDensity(int density) const {
+  GlyphStyle scaled = *this;
+  scaled.capHeight *= density;
+  scaled.outline *= density;
+  scaled.shadowX *= density;
+  scaled.shadowY *= density;
+  scaled.margin *= density;
+  return scaled;
+}
+
 struct FontAtlas::Impl {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
@@ -127,9 +145,12 @@ bool FontAtlas::render(const AtlasLayout& layout, const GlyphStyle& style, RgbaI
                  FT_STROKER_LINEJOIN_ROUND, 0);
 
   atlas = RgbaImage(layout.columns * layout.cellWidth, layout.rows() * layout.cellHeight);
-  // Capitals sit in the middle of the cell; descenders use the room below.
+  // Capitals sit in the middle of the cell; descenders use the room below. The baseline is
+  // rounded to a whole unit, so that it lies at the same height at every density.
+  const double unitCell = layout.cellHeight / static_cast<double>(layout.density);
+  const double unitCap = style.capHeight / layout.density;
   const int baseline =
-      static_cast<int>(std::lround((layout.cellHeight - style.capHeight) / 2.0 + style.capHeight));
+      layout.density * static_cast<int>(std::lround((unitCell - unitCap) / 2.0 + unitCap));
   for (int i = 0; i < layout.charCount; ++i) {
     const unsigned long code = static_cast<unsigned long>(layout.firstChar + i);
     const int cellX = (i % layout.columns) * layout.cellWidth;

@@ -15,8 +15,11 @@ struct AtlasLayout {
   int columns = 16;
   int firstChar = 32;
   int charCount = 96;  // the space up to DEL
+  int density = 1;     // pixels per unit; the cell sizes above are in pixels
 
   int rows() const { return (charCount + columns - 1) / columns; }
+  // The same map with `density` pixels per unit: every cell `density` times as wide and tall.
+  AtlasLayout atDensity(int density) const;
 };
 
 // Labels are drawn untinted over many backdrops, so every glyph carries its own colours: a light
@@ -33,6 +36,9 @@ struct GlyphStyle {
   unsigned outlineColor = 0x1C2340;
   unsigned shadowColor = 0x000000;
   int margin = 1;  // transparent pixels kept at every cell edge, so filtering never bleeds
+
+  // The same look with `density` pixels per unit: every length `density` times as long.
+  GlyphStyle atDensity(int density) const;
 };
 
 // Renders the glyphs of one font into a character-map image, each glyph centred horizontally in

@@ -52,10 +52,23 @@ std::mutex& codecTurn() {
   static std::mutex turn;
   return turn;
 }
+
+// SDL keeps an error buffer for each thread that touches it and frees it only for threads SDL
+// started itself; a context's thread is ours, so it frees its own buffer as it ends.
+struct SdlThreadState {
+  ~SdlThreadState() { SDL_TLSCleanup(); }
+};
+
+// Takes the codec's turn on behalf of the calling thread.
+std::unique_lock<std::mutex> takeCodecTurn() {
+  thread_local SdlThreadState state;
+  (void)state;
+  return std::unique_lock(codecTurn());
+}
 }  // namespace
 
 bool decodeImageFile(const std::string& path, Image& out, std::string& error) {
-  std::lock_guard turn(codecTurn());
+  const auto turn = takeCodecTurn();
   SDL_ClearError();
   SurfacePtr loaded(IMG_Load(path.c_str()));
   if (!loaded) {
@@ -140,7 +153,7 @@ std::string writePng(SDL_Surface* surface, int fd) {
 
 bool encodePngFile(const std::string& path, int width, int height, const uint32_t* pixels,
                    std::string& error) {
-  std::lock_guard turn(codecTurn());
+  const auto turn = takeCodecTurn();
   if (width <= 0 || height <= 0 || pixels == nullptr ||
       static_cast<long long>(width) * 4 > std::numeric_limits<int>::max()) {
     error = "cannot write '" + path + "': no image to write (" + std::to_string(width) + " x " +

@@ -45,9 +45,10 @@ class Canvas {
   // Fills the whole canvas; what was drawn but not finished is dropped.
   void clear(Color3B color);
 
-  // Draws the texels of `source` (texture pixels, origin top-left) as a quad whose local
+  // Draws the part `source` of the texture (in its units, origin top-left) as a quad whose local
   // coordinates (0, 0) to (source width, source height), y up, are mapped to the screen by
-  // `toScreen`. The tint multiplies the texels' colour, the opacity their alpha.
+  // `toScreen`; a denser texture fills the same quad with more texels. The tint multiplies the
+  // texels' colour, the opacity their alpha.
   void drawTexture(const Texture& texture, const Rect& source, const Affine& toScreen, Color3B tint,
                    uint8_t opacity);
 

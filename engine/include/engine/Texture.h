@@ -18,29 +18,59 @@ struct Image {
   std::vector<uint32_t> pixels;
 };
 
+// Images come in densities: a density-2 image holds two texels per unit along each side. Sizes
+// and drawing coordinates are in units whatever the density, so a node looks the same size
+// with any variant; only its sharpness changes.
+constexpr int kMaxTextureDensity = 3;
+
+// The density of the images to draw with when they are shown `scale` times their size in units:
+// the least one that is not magnified (1 for a scale up to 1, 2 above that up to 2, ...), the
+// largest there is above that.
+int textureDensityForScale(float scale);
+
+// The file that holds the density variant of an image: "skin/back_07.png" at density 2 is
+// "skin/back_07@2x.png". Density 1 is the name itself.
+std::string textureVariantName(std::string_view name, int density);
+
 class Texture : public Ref {
  public:
-  Texture(std::string name, Image image);
+  // The image's sides must be whole multiples of the density.
+  Texture(std::string name, Image image, int density = 1);
+  // Over decoded pixels that textures of several contexts may share (they never change).
+  Texture(std::string name, std::shared_ptr<const Image> image, int density = 1);
 
   const std::string& getName() const { return name_; }
-  int getWidth() const { return image_.width; }
-  int getHeight() const { return image_.height; }
-  const Image& getImage() const { return image_; }
+  // Size in units: the image's size over its density.
+  int getWidth() const { return image_->width / density_; }
+  int getHeight() const { return image_->height / density_; }
+  int getDensity() const { return density_; }
+  const Image& getImage() const { return *image_; }
   // Every texel is fully opaque: the canvas may copy instead of blending.
   bool isOpaque() const { return opaque_; }
 
  private:
   std::string name_;
-  Image image_;
+  std::shared_ptr<const Image> image_;
+  int density_ = 1;
   bool opaque_ = false;
 };
 
 // Textures by asset file name, loaded on first use and kept for the life of the context.
-// A file that cannot be loaded is reported once, naming the file, and yields null.
+// A file that cannot be loaded is reported once, naming the file, and yields null. An image
+// file is decoded once in the program (while it stays unchanged on disk): contexts on other
+// threads that load it share its pixels.
+//
+// A name is loaded from the variant of the cache's density when that file exists, else from
+// the nearest density above, else below, else the name itself.
 class TextureCache {
  public:
   // The cache of the calling thread's current context.
   static TextureCache& shared();
+
+  // The scale the images are drawn at on this screen; picks the density of what is loaded
+  // from now on. A change forgets the images loaded from files (nodes keep what they hold).
+  void setDrawScale(float scale);
+  int getDensity() const { return density_; }
 
   Texture* get(std::string_view name);
   // Registers an image under a name without a file (tests, generated images).
@@ -54,7 +84,13 @@ class TextureCache {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   std::unordered_map<std::string, RefPtr<Texture>, Hash, std::equal_to<>> textures_;
+  Texture* load(std::string_view name);
+  Texture* loadFile(const std::string& name, const std::string& path, int density);
+
   std::unordered_map<std::string, bool, Hash, std::equal_to<>> failed_;
+  // Names registered by add(): they have no file and survive a change of density.
+  std::unordered_map<std::string, bool, Hash, std::equal_to<>> added_;
+  int density_ = 1;
 };
 
 // Image files, implemented by the platform backend.
