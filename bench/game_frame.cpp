@@ -73,6 +73,10 @@ void screenFrame(benchmark::State& state) {
       }
     }
     playFrames(state, rig, busy);
+    if (const engine::Canvas* canvas = engine::Director::getInstance()->getCanvas()) {
+      state.counters["resampledMB"] = static_cast<double>(canvas->resampledBytes()) / 1e6;
+      state.counters["resampled"] = canvas->resampledImages();
+    }
   }
   engine::Canvas::setDrawingThreads(before);
 }
