@@ -74,8 +74,9 @@ void screenFrame(benchmark::State& state) {
     }
     playFrames(state, rig, busy);
     if (const engine::Canvas* canvas = engine::Director::getInstance()->getCanvas()) {
-      state.counters["resampledMB"] = static_cast<double>(canvas->resampledBytes()) / 1e6;
-      state.counters["resampled"] = canvas->resampledImages();
+      const engine::Canvas::ResampledStats images = canvas->resampledStats();
+      state.counters["resampledMB"] = static_cast<double>(images.bytes) / 1e6;
+      state.counters["resampled"] = images.images;
     }
   }
   engine::Canvas::setDrawingThreads(before);

@@ -168,11 +168,10 @@ void Canvas::setResampledBudget(size_t bytes) {
   recorded_->resampled.setBudget(bytes);
 }
 
-size_t Canvas::resampledBudget() const { return recorded_->resampled.budget(); }
-
-size_t Canvas::resampledBytes() const { return recorded_->resampled.bytes(); }
-
-int Canvas::resampledImages() const { return recorded_->resampled.count(); }
+Canvas::ResampledStats Canvas::resampledStats() const {
+  const raster::ResampledImages& images = recorded_->resampled;
+  return {images.budget(), images.bytes(), images.count(), images.made()};
+}
 
 int Canvas::drawingThreads() { return raster::Workers::shared().threads(); }
 

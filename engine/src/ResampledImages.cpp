@@ -211,6 +211,7 @@ const ResampledImage* ResampledImages::find(const ResampledKey& key, const Textu
   table_[place] = slot;
   bytes_ += size * sizeof(uint32_t);
   ++count_;
+  ++made_;
   return &made.image;
 }
 

@@ -71,6 +71,8 @@ class ResampledImages {
   // Bytes of the images kept, and their number.
   size_t bytes() const { return bytes_; }
   int count() const { return count_; }
+  // Images made since the first.
+  long long made() const { return made_; }
 
  private:
   struct Slot {
@@ -104,6 +106,7 @@ class ResampledImages {
   size_t budget_;
   size_t bytes_ = 0;
   int count_ = 0;
+  long long made_ = 0;
   uint64_t frame_ = 1;
   std::unique_ptr<uint32_t[]> block_;
   std::vector<Slot> slots_;

@@ -74,9 +74,13 @@ class Canvas {
   // the canvas's own pixels, at least 11.6 MB), reserved on the first scaled quad; the one used
   // longest ago goes first. A frame begins at clear(). Setting the budget lets go of them all.
   void setResampledBudget(size_t bytes);
-  size_t resampledBudget() const;
-  size_t resampledBytes() const;
-  int resampledImages() const;
+  struct ResampledStats {
+    size_t budget;   // bytes
+    size_t bytes;    // of the images kept
+    int images;      // kept
+    long long made;  // since the canvas was made
+  };
+  ResampledStats resampledStats() const;
 
  private:
   struct Recorded;
