@@ -1,13 +1,17 @@
 #include "Piece.h"
 
+#include "ColourAid.h"
 #include "Sound.h"
 #include "common.h"
 #include "engine/Actions.h"
+#include "engine/Texture.h"
 
 namespace {
 constexpr const char* kNormal = "piece_normal.png";
 constexpr const char* kRotationSound = "sound/se_rotation.mp3";
 constexpr const char* kFramesTimer = "match-frames";
+// The glyph sits on the centre of the round body, this far below the image's centre.
+constexpr float kGlyphDrop = 6;
 // Frame images by number; the match frames are 4, 4, 4, 2, 3, 4.
 constexpr const char* kScoreFrame[5] = {"", "piece_score1.png", "piece_score2.png",
                                         "piece_score3.png", "piece_score4.png"};
@@ -46,6 +50,38 @@ void Piece::initPiece() {
   m_move_state = false;
   m_score_animation_state = false;
   m_rotation_cnt = 0;
+  if (isColourAidEnable()) {
+    initColourAid();
+  }
+}
+
+void Piece::initColourAid() {
+  m_spr_aid_outline = engine::Sprite::create(colourAidOutline(kNormal));
+  m_spr_aid_glyph = engine::Sprite::create(colourAidGlyph(m_color));
+  addChild(m_spr_aid_outline);
+  addChild(m_spr_aid_glyph);
+  setCascadeOpacityEnabled(true);
+  const engine::Texture* texture = getTexture();
+  setTexture(texture != nullptr ? texture->getName() : kNormal);
+}
+
+void Piece::placeColourAid() {
+  const engine::Size size = getContentSize();
+  m_spr_aid_outline->setPosition(size.width / 2, size.height / 2);
+  m_spr_aid_glyph->setPosition(size.width / 2, size.height / 2 - kGlyphDrop);
+}
+
+void Piece::setTexture(std::string_view imageFile) {
+  engine::Sprite::setTexture(imageFile);
+  if (m_spr_aid_outline == nullptr) {
+    return;
+  }
+  const char* outline = colourAidOutline(imageFile);
+  m_spr_aid_outline->setVisible(outline != nullptr);
+  if (outline != nullptr) {
+    m_spr_aid_outline->setTexture(outline);
+  }
+  placeColourAid();
 }
 
 void Piece::setPieceColor(PIECE_COLOR color) {
@@ -56,6 +92,16 @@ void Piece::setPieceColor(PIECE_COLOR color) {
   setColor(tint);
   m_spr_blink->setColor(tint);
   m_spr_animate->setColor(tint);
+  if (m_spr_aid_glyph != nullptr) {
+    // The pause look hides the colours so that the board cannot be studied; the glyph would
+    // tell them, so it goes, and the outline greys with the piece.
+    const char* glyph = colourAidGlyph(color);
+    m_spr_aid_glyph->setVisible(glyph != nullptr);
+    if (glyph != nullptr) {
+      m_spr_aid_glyph->setTexture(glyph);
+    }
+    m_spr_aid_outline->setColor(color == PIECE_COLOR_Shadow ? tint : engine::Color3B::white());
+  }
 }
 
 void Piece::setPieceDirection(PIECE_DIRECTION direction) { m_direction = direction; }

@@ -24,6 +24,8 @@ class Piece : public engine::Sprite {
   void setMatchIdx(int idx);
   int getMatchIdx();
   void setSoundEnable(bool state);
+  // The board swaps the image (long, bomb, normal); the colour aid's outline follows it.
+  void setTexture(std::string_view imageFile) override;
 
   // Turning.
   void clickPiece(int idx);
@@ -63,6 +65,14 @@ class Piece : public engine::Sprite {
   bool m_move_state = false;
   bool m_score_animation_state = false;
   PieceOwner* m_owner = nullptr;
+  // The colour aid (ColourAid.h), made only when the setting is on: children of the piece, so
+  // they turn, swell, fade and hide with it, drawn over it and never tinted by its colour.
+  engine::Sprite* m_spr_aid_outline = nullptr;
+  engine::Sprite* m_spr_aid_glyph = nullptr;
+
+ private:
+  void initColourAid();
+  void placeColourAid();
 };
 
 // The tint of each colour, multiplied into the piece images.

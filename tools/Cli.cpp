@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "PlayCommand.h"
 #include "ReplayCommand.h"
@@ -89,12 +90,21 @@ void addPlayOptions(CLI::App& command, PlayOptions& options) {
                      "web address the promotion panel opens (default: $QUARTERTURN_LINK)");
   command.add_option("--record", options.record,
                      "record the session as a replay file (see `quarterturn replay`)");
+  CLI::Option* aidOn = command.add_flag_callback(
+      "--colour-aid", [&options] { options.colourAid = true; },
+      "draw a glyph of its colour and a light outline on every piece, and keep that choice "
+      "(default: $QUARTERTURN_COLOUR_AID, 1 or 0, else the kept choice; off at first)");
+  CLI::Option* aidOff = command.add_flag_callback(
+      "--no-colour-aid", [&options] { options.colourAid = false; },
+      "plain pieces, and keep that choice");
+  aidOn->excludes(aidOff);
 }
 }  // namespace
 
 int runCli(int argc, char** argv) {
   CLI::App cli{"quarterturn: turn the pieces, close the groups."};
   cli.require_subcommand(0, 1);
+  cli.set_version_flag("--version", std::string("quarterturn ") + QT_VERSION);
   PlayOptions playOptions;
   addPlayOptions(cli, playOptions);
   CLI::App* playCommand = cli.add_subcommand("play", "play in a window (the default)");

@@ -1,5 +1,6 @@
 #include "GameSession.h"
 
+#include "ColourAid.h"
 #include "GameApp.h"
 #include "GameScene.h"
 #include "TopScene.h"
@@ -49,6 +50,9 @@ GameSession::GameSession(const SessionSettings& settings) : settings_(settings) 
   for (const auto& [key, value] : settings_.records) {
     store.setInteger(key, value);
   }
+  if (settings_.colourAid) {
+    setColourAidEnable(*settings_.colourAid);
+  }
   launch();
 }
 
@@ -71,6 +75,15 @@ bool GameSession::relaunch() {
   engine::pinWallClock(now);
   launch();
   return launched_;
+}
+
+void GameSession::setDrawFrames(bool drawn) {
+  const engine::View* view = director().getView();
+  if (view != nullptr && view->drawsFrames() == drawn) {
+    return;
+  }
+  director().setView(
+      std::make_unique<engine::OffscreenView>(settings_.width, settings_.height, drawn));
 }
 
 void GameSession::enterBackground() { app_->onEnterBackground(); }

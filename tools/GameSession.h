@@ -31,6 +31,8 @@ struct SessionSettings {
   bool drawFrames = false;
   // Written into the store before launch; keys not named keep what the store holds.
   std::map<std::string, int> records;
+  // When set, the colour aid's stored choice, written before launch after the records.
+  std::optional<bool> colourAid;
   // When set, the host answers each score request inside the request with this value, through
   // the game's native entry point, as a leaderboard that answers at once does.
   std::optional<int> answerBest;
@@ -59,6 +61,9 @@ class GameSession {
   // the second it had reached; the audio device and the host stay, so their logs run on.
   // Returns whether the new launch succeeded.
   bool relaunch();
+  // Whether frames are drawn from now on (a new offscreen view of the same size when it
+  // changes; the last drawn frame is then forgotten).
+  void setDrawFrames(bool drawn);
   // The platform's two notifications to the application.
   void enterBackground();
   void enterForeground();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -9,6 +10,8 @@
 #include <utility>
 
 #include "Assets.h"
+#include "ColourAid.h"
+#include "ColourAidChoice.h"
 #include "GameApp.h"
 #include "Outcome.h"
 #include "PlatformEntry.h"
@@ -24,6 +27,16 @@ namespace tools {
 int runPlay(const PlayOptions& options) {
   if (!useAssetFolder(options.assets)) {
     return 2;
+  }
+  const ColourAidChoice aid =
+      chooseColourAid(options.colourAid, std::getenv("QUARTERTURN_COLOUR_AID"));
+  if (!aid.problem.empty()) {
+    std::fprintf(stderr, "quarterturn: %s\n", aid.problem.c_str());
+    return 2;
+  }
+  if (aid.choice) {
+    // Kept, so that the next game without the switch plays the same way.
+    setColourAidEnable(*aid.choice);
   }
   engine::DesktopOptions desktop;
   desktop.width = options.width;

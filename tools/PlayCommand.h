@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace tools {
@@ -12,6 +13,8 @@ struct PlayOptions {
   std::string link;
   // When set, the session is recorded there as a replay (the wall clock is pinned for it).
   std::string record;
+  // The colour aid from the command line; unset: $QUARTERTURN_COLOUR_AID, else the stored choice.
+  std::optional<bool> colourAid;
 };
 
 // The game in a desktop window; returns the exit status.

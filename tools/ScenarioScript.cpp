@@ -607,7 +607,8 @@ ScenarioScript scriptOf(json& root, const std::string& text, const std::string& 
     check.fail("a scenario is a JSON object with a \"steps\" list");
   }
   dropNotes(root);
-  check.onlyKeys(root, {"screen", "startSecond", "records", "hostAnswers", "draw", "steps"},
+  check.onlyKeys(root,
+                 {"screen", "startSecond", "records", "colourAid", "hostAnswers", "draw", "steps"},
                  "the scenario");
   ScenarioScript script;
   if (root.contains("screen")) {
@@ -635,12 +636,16 @@ ScenarioScript scriptOf(json& root, const std::string& text, const std::string& 
   if (root.contains("records")) {
     script.records = check.records(root["records"]);
   }
+  if (root.contains("colourAid")) {
+    script.colourAid = check.flag(root["colourAid"], "\"colourAid\"");
+  }
   if (root.contains("hostAnswers")) {
     readScoreAnswers(root["hostAnswers"], check, "\"hostAnswers\"", script.answerBest,
                      script.answerLast);
   }
   if (root.contains("draw")) {
     script.draw = check.flag(root["draw"], "\"draw\"");
+    script.drawEveryFrame = script.draw;
   }
   if (!root.contains("steps") || !root["steps"].is_array()) {
     check.fail("a scenario has a \"steps\" list");

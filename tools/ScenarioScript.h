@@ -64,10 +64,15 @@ struct ScenarioScript {
   int height = 1136;
   std::time_t startSecond = 1700000000;
   std::map<std::string, int> records;
+  // The colour aid's stored choice before launch, when given.
+  std::optional<bool> colourAid;
   // The host answers each score request inside the request with these, when given.
   std::optional<int> answerBest;
   std::optional<int> answerLast;
   bool draw = false;  // also set when a step takes a screenshot
+  // "draw": true: every frame is drawn. Without it a script with screenshots draws only the
+  // frames a screenshot shows or a screen capture of the game waits for.
+  bool drawEveryFrame = false;
   std::vector<ScenarioStep> steps;
 };
 

@@ -66,7 +66,8 @@ constexpr std::array<std::string_view, 3> kTitlePanels = {"m_help_layer", "m_app
 constexpr std::array<std::string_view, 4> kPools = {"m_spr_scores", "m_lbl_scores",
                                                     "m_spr_plustime", "m_lbl_plustime"};
 constexpr std::string_view kPieces = "m_ary_pieces";
-constexpr std::array<std::string_view, 2> kPieceOverlays = {".m_spr_blink", ".m_spr_animate"};
+constexpr std::array<std::string_view, 4> kPieceOverlays = {
+    ".m_spr_blink", ".m_spr_animate", ".m_spr_aid_outline", ".m_spr_aid_glyph"};
 
 std::string indexed(std::string_view array, int index) {
   return std::string(array) + "[" + std::to_string(index) + "]";
@@ -107,6 +108,8 @@ Names gameNames(const GameScene& g) {
       name(names, piece, key);
       name(names, piece->m_spr_blink, key + ".m_spr_blink");
       name(names, piece->m_spr_animate, key + ".m_spr_animate");
+      name(names, piece->m_spr_aid_outline, key + ".m_spr_aid_outline");
+      name(names, piece->m_spr_aid_glyph, key + ".m_spr_aid_glyph");
     }
   }
   return names;
@@ -178,7 +181,7 @@ json describe(const engine::Node& node) {
         rounded(box.origin.x + box.size.width, unit),
         rounded(box.origin.y + box.size.height, unit)}},
       {"rotation", rounded(node.getRotation(), 1e6)},
-      {"opacity", node.getOpacity()},
+      {"opacity", node.getDisplayedOpacity()},
       {"tint", hexColour(node.getColor())},
       {"z", node.getLocalZOrder()},
   };

@@ -1,5 +1,6 @@
 #include "StateCapture.h"
 
+#include "ColourAid.h"
 #include "GameScene.h"
 #include "GameSession.h"
 #include "Piece.h"
@@ -125,6 +126,7 @@ json StateCapture::capture(bool startNewWindow) {
   state["skin"] = game != nullptr ? skinOf(*game) : json(nullptr);
   state["colors"] = game != nullptr ? colorsOf(*game) : json(nullptr);
   state["records"] = recordsNow();
+  state["colourAid"] = isColourAidEnable();
   state["animating"] = director.isAnimating();
 
   json sounds = json::array();
@@ -169,9 +171,10 @@ json StateCapture::capture(bool startNewWindow) {
 namespace {
 const std::vector<std::string>& fieldOrder() {
   static const std::vector<std::string> order = {
-      "scene",  "transition", "animating", "frame",     "time",   "score",   "secondsLeft",
-      "paused", "timeUp",     "gameOver",  "skin",      "colors", "records", "sounds",
-      "music",  "hostCalls",  "labels",    "pressable", "groups", "cells",   "nodes"};
+      "scene",       "transition", "animating", "frame",    "time",      "score",
+      "secondsLeft", "paused",     "timeUp",    "gameOver", "skin",      "colors",
+      "colourAid",   "records",    "sounds",    "music",    "hostCalls", "labels",
+      "pressable",   "groups",     "cells",     "nodes"};
   return order;
 }
 }  // namespace

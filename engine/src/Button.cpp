@@ -79,7 +79,7 @@ void Button::draw(Canvas& canvas, const Affine& nodeToWorld) {
   canvas.drawTexture(
       *texture,
       Rect(0, 0, static_cast<float>(texture->getWidth()), static_cast<float>(texture->getHeight())),
-      nodeToWorld, getColor(), getOpacity());
+      nodeToWorld, getColor(), getDisplayedOpacity());
 }
 
 ButtonGroup* ButtonGroup::create() { return finishCreate(new (std::nothrow) ButtonGroup()); }

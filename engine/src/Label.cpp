@@ -73,7 +73,7 @@ void CharMapLabel::draw(Canvas& canvas, const Affine& nodeToWorld) {
     canvas.drawTexture(*atlas_,
                        Rect(static_cast<float>(x), static_cast<float>(y),
                             static_cast<float>(cellWidth_), static_cast<float>(cellHeight_)),
-                       cell, getColor(), getOpacity());
+                       cell, getColor(), getDisplayedOpacity());
   }
 }
 

@@ -244,4 +244,12 @@ void Node::visit(Canvas& canvas, const Affine& parentToWorld) {
 
 void Node::draw(Canvas&, const Affine&) {}
 
+uint8_t Node::getDisplayedOpacity() const {
+  unsigned opacity = opacity_;
+  for (const Node* p = parent_; p != nullptr && p->cascadeOpacity_ && opacity > 0; p = p->parent_) {
+    opacity = (opacity * p->opacity_ + 127) / 255;
+  }
+  return static_cast<uint8_t>(opacity);
+}
+
 }  // namespace engine

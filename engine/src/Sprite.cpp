@@ -54,7 +54,7 @@ void Sprite::draw(Canvas& canvas, const Affine& nodeToWorld) {
   }
   const Size size = getContentSize();
   canvas.drawTexture(*texture_, Rect(0, 0, size.width, size.height), nodeToWorld, getColor(),
-                     getOpacity());
+                     getDisplayedOpacity());
 }
 
 }  // namespace engine

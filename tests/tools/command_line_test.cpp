@@ -18,10 +18,12 @@ struct Ran {
   std::string out;
 };
 
-// Runs the program with arguments (quoted by the caller), stderr folded into stdout.
-Ran quarterturn(const std::string& arguments) {
-  const std::string command =
-      testsupport::targetShellCommand(QT_QUARTERTURN) + " " + arguments + " 2>&1";
+// Runs the program with arguments (quoted by the caller), stderr folded into stdout; `environment`
+// is a shell assignment like "NAME=value" put before the command.
+Ran quarterturn(const std::string& arguments, const std::string& environment = "") {
+  const std::string command = (environment.empty() ? "" : environment + " ") +
+                              testsupport::targetShellCommand(QT_QUARTERTURN) + " " + arguments +
+                              " 2>&1";
   Ran ran;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) {
@@ -119,6 +121,21 @@ TEST_F(CommandLine, AnUnusableCommandLineIsRefusedWithTwoAndHelpIsNot) {
   const Ran help = quarterturn("sim --help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--keep-replays"), std::string::npos) << help.out;
+}
+
+// Both refused before a window opens or the store is touched.
+TEST_F(CommandLine, PlayRefusesBothColourAidSwitchesAndAVariableThatIsNeitherOnNorOff) {
+  const Ran both = quarterturn("play --colour-aid --no-colour-aid " + assets());
+  EXPECT_EQ(both.status, 2) << both.out;
+  EXPECT_NE(both.out.find("excludes"), std::string::npos) << both.out;
+  const Ran variable = quarterturn("play " + assets(), "QUARTERTURN_COLOUR_AID=yes");
+  EXPECT_EQ(variable.status, 2) << variable.out;
+  EXPECT_NE(variable.out.find("QUARTERTURN_COLOUR_AID must be 1 (on) or 0 (off)"),
+            std::string::npos)
+      << variable.out;
+  const Ran help = quarterturn("play --help");
+  EXPECT_NE(help.out.find("--colour-aid"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("QUARTERTURN_COLOUR_AID"), std::string::npos) << help.out;
 }
 
 TEST_F(CommandLine, ScenarioRefusesAtStartAScriptOverItsBudgetAndAMissingOutputFolder) {

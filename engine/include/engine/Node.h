@@ -54,9 +54,15 @@ class Node : public Ref {
   // A hidden node hides its whole subtree and takes no taps.
   void setVisible(bool visible) { visible_ = visible; }
   bool isVisible() const { return visible_; }
-  // Opacity and colour belong to this node alone; they do not cascade to children.
+  // Opacity and colour belong to this node alone; they do not cascade to children unless the
+  // parent asks for it: then a child is drawn faded by the parent's opacity as well as its own
+  // (and by its grandparent's, while the chain of parents asks for it).
   void setOpacity(uint8_t opacity) { opacity_ = opacity; }
   uint8_t getOpacity() const { return opacity_; }
+  void setCascadeOpacityEnabled(bool enabled) { cascadeOpacity_ = enabled; }
+  bool isCascadeOpacityEnabled() const { return cascadeOpacity_; }
+  // The opacity the node is drawn with.
+  uint8_t getDisplayedOpacity() const;
   void setColor(Color3B color) { color_ = color; }
   Color3B getColor() const { return color_; }
   void setLocalZOrder(int z);
@@ -126,6 +132,7 @@ class Node : public Ref {
   bool visible_ = true;
   bool running_ = false;
   bool childrenDirty_ = false;
+  bool cascadeOpacity_ = false;
   uint8_t opacity_ = 255;
   Color3B color_;
   int z_ = 0;

@@ -18,8 +18,9 @@ class Sprite : public Node {
   bool init() override;
   bool initWithFile(std::string_view imageFile);
 
-  // Swaps the image; textures are cached by name, so this is cheap during play.
-  void setTexture(std::string_view imageFile);
+  // Swaps the image; textures are cached by name, so this is cheap during play. A sprite that
+  // draws something matched to its image follows the swap by overriding it.
+  virtual void setTexture(std::string_view imageFile);
   Texture* getTexture() const { return texture_; }
 
   void draw(Canvas& canvas, const Affine& nodeToWorld) override;
