@@ -62,7 +62,8 @@ std::unique_ptr<WindowView> WindowView::open(const std::string& name,
         SDL_GetError());
     return nullptr;
   }
-  bool vsync = true;
+  // Vsync keeps a presented frame from tearing; the frame loop paces itself on the clock,
+  // whether or not a present waits.
   SDL_Renderer* renderer =
       SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   if (renderer == nullptr) {
@@ -73,11 +74,7 @@ std::unique_ptr<WindowView> WindowView::open(const std::string& name,
     SDL_DestroyWindow(window);
     return nullptr;
   }
-  SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer, &info) == 0) {
-    vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-  }
-  std::unique_ptr<WindowView> view(new WindowView(name, window, renderer, vsync));
+  std::unique_ptr<WindowView> view(new WindowView(name, window, renderer));
 
   // A size asked for in pixels: on a high-density display the window has more pixels than
   // coordinates, so it is made smaller in coordinates.
@@ -98,9 +95,8 @@ std::unique_ptr<WindowView> WindowView::open(const std::string& name,
   return view;
 }
 
-WindowView::WindowView(const std::string& name, SDL_Window* window, SDL_Renderer* renderer,
-                       bool vsync)
-    : View(name), window_(window), renderer_(renderer), vsync_(vsync) {
+WindowView::WindowView(const std::string& name, SDL_Window* window, SDL_Renderer* renderer)
+    : View(name), window_(window), renderer_(renderer) {
   if (SDL_GetRendererOutputSize(renderer_, &pixelWidth_, &pixelHeight_) != 0) {
     SDL_GetWindowSize(window_, &pixelWidth_, &pixelHeight_);
   }

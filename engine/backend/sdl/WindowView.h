@@ -29,8 +29,6 @@ class WindowView final : public View {
   void present(const Canvas& frame) override;
 
   uint32_t windowId() const;
-  // Whether presenting waits for the display (otherwise the frame loop paces itself).
-  bool waitsForDisplay() const { return vsync_; }
 
   // A point in window coordinates (as mouse events give it) in frame pixels, origin bottom-left;
   // the window may have more pixels than coordinates (high-density displays).
@@ -39,7 +37,7 @@ class WindowView final : public View {
   Vec2 normalisedToFrame(float x, float y) const;
 
  private:
-  WindowView(const std::string& name, SDL_Window* window, SDL_Renderer* renderer, bool vsync);
+  WindowView(const std::string& name, SDL_Window* window, SDL_Renderer* renderer);
   bool makeTexture(int width, int height);
 
   SDL_Window* window_;
@@ -49,7 +47,6 @@ class WindowView final : public View {
   int pixelHeight_ = 0;
   int textureWidth_ = 0;
   int textureHeight_ = 0;
-  bool vsync_;
   bool reportedPresentFailure_ = false;
 };
 
