@@ -22,6 +22,9 @@ inline constexpr int kPlaySeconds = 60;
 inline constexpr const char* kBestScoreKey = "BEST_SCORE";
 inline constexpr const char* kLastScoreKey = "LAST_SCORE";
 
+// The colours skin `skin` (0 to 9) deals its games' three from, into `out`; returns how many.
+int skinPalette(int skin, PIECE_COLOR out[11]);
+
 inline int cellColumn(int idx) { return idx % kBoardColumns; }
 inline int cellRow(int idx) { return idx / kBoardColumns; }
 inline int cellIndex(int column, int row) { return row * kBoardColumns + column; }
@@ -32,14 +35,34 @@ inline bool inPlayArea(int column, int row) {
 // The cell a piece at (column, row) pointing in `direction` points at, worked out from column
 // and row so that an edge piece never points into the next or previous row. False when it is
 // off the board.
-bool pointedCell(int column, int row, PIECE_DIRECTION direction, int& targetColumn, int& targetRow);
+inline bool pointedCell(int column, int row, PIECE_DIRECTION direction, int& targetColumn,
+                        int& targetRow) {
+  targetColumn = column;
+  targetRow = row;
+  switch (direction) {
+    case PIECE_DIRECTION_UP:
+      ++targetRow;
+      break;
+    case PIECE_DIRECTION_RIGHT:
+      ++targetColumn;
+      break;
+    case PIECE_DIRECTION_DOWN:
+      --targetRow;
+      break;
+    case PIECE_DIRECTION_LEFT:
+      --targetColumn;
+      break;
+  }
+  return targetColumn >= 0 && targetColumn < kBoardColumns && targetRow >= 0 &&
+         targetRow < kBoardRows;
+}
 
 // What a score entry of `value` (chain step × group size) adds: points, and bonus seconds for
 // more than three.
 inline int entryPoints(int value) { return (value - 1) * 200 - 100; }
 inline int entryBonusSeconds(int value) { return value > 3 ? value - 3 : 0; }
 
-// The rules below read a board through three questions, asked by cell index:
+// The rules below read a board through three questions, asked by cell index of the play area:
 //   bool occupied(int idx) const; int color(int idx) const; PIECE_DIRECTION direction(int idx)
 //   const;
 // (the board's records, or what a player sees of it).
@@ -66,8 +89,8 @@ bool cellsConnect(const Board& board, int a, int b) {
     return pointedCell(cellColumn(from), cellRow(from), board.direction(from), column, row) &&
            cellIndex(column, row) == to;
   };
-  return board.color(a) == board.color(b) && board.occupied(a) && board.occupied(b) &&
-         cellRow(a) < kPlayRows && cellRow(b) < kPlayRows && (pointsAt(a, b) || pointsAt(b, a));
+  return cellRow(a) < kPlayRows && cellRow(b) < kPlayRows && board.color(a) == board.color(b) &&
+         board.occupied(a) && board.occupied(b) && (pointsAt(a, b) || pointsAt(b, a));
 }
 
 // How a group spreads from `start`: breadth first, level by level, each cell's neighbours below,

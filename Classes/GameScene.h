@@ -18,7 +18,7 @@ class Piece;
 // the game-over panel and sharing. Its implementation is split by concern across the
 // GameScene*.cpp files. Every member is public so that tests and tools can set up a board
 // cell by cell and read the group slots.
-class GameScene : public engine::Layer, public PieceOwner {
+class GameScene : public engine::Layer {
  public:
   static engine::Scene* createScene();
   static GameScene* create();
@@ -48,15 +48,10 @@ class GameScene : public engine::Layer, public PieceOwner {
   bool searchMatchedGroup(int idx);
   bool checkPiece(int idx);
 
-  // What the pieces ask: time up (m_gameover_state), a finger down on the cell (the finger
-  // state of common.h).
-  bool isTimeUp() const override;
-  bool isFingerOn(int idx) const override;
-
   // Touch and turning.
   void readyRotation(int idx);
   void stopGroupAction(int idx);
-  void procAfterRotation(int sel_idx) override;
+  void procAfterRotation(int sel_idx);
 
   // Refill and falling.
   void createNewPieces(bool start_state);
@@ -84,7 +79,7 @@ class GameScene : public engine::Layer, public PieceOwner {
   void startScoreAnimation(int num, int idx);
   void showScoreAnimation(engine::Node* pSender, int num, int idx);
   void showScoreCount(int idx);
-  void procFinishScoreAnimation(int idx) override;
+  void procFinishScoreAnimation(int idx);
 
   // Game over and records.
   void initGameOver();
@@ -167,4 +162,20 @@ class GameScene : public engine::Layer, public PieceOwner {
 
  protected:
   GameScene() = default;
+
+ private:
+  // What the pieces ask of the scene: time up (m_gameover_state), a finger down on the cell
+  // (the finger state of common.h), and the scene's two methods they report to.
+  class PieceHost final : public PieceOwner {
+   public:
+    explicit PieceHost(GameScene& scene) : scene_(scene) {}
+    bool isTimeUp() const override;
+    bool isFingerOn(int idx) const override;
+    void procAfterRotation(int sel_idx) override { scene_.procAfterRotation(sel_idx); }
+    void procFinishScoreAnimation(int idx) override { scene_.procFinishScoreAnimation(idx); }
+
+   private:
+    GameScene& scene_;
+  };
+  PieceHost m_piece_host{*this};
 };

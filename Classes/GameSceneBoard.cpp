@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "BoardGeometry.h"
+#include "BoardRules.h"
 #include "GameScene.h"
 #include "Piece.h"
 #include "common.h"
@@ -20,10 +21,20 @@ constexpr int ary_color_data[10][11] = {
 
 }  // namespace
 
+int skinPalette(int skin, PIECE_COLOR out[11]) {
+  if (skin < 0 || skin > 9) {
+    return 0;
+  }
+  for (int i = 0; i < ary_color_cnt[skin]; ++i) {
+    out[i] = static_cast<PIECE_COLOR>(ary_color_data[skin][i]);
+  }
+  return ary_color_cnt[skin];
+}
+
 void GameScene::initPieces() {
   for (int i = 0; i < kBoardCells; ++i) {
     // The piece adds itself and its overlays to this layer, which keeps them.
-    Piece* piece = new (std::nothrow) Piece(this, this);
+    Piece* piece = new (std::nothrow) Piece(this, &m_piece_host);
     piece->autorelease();
     m_ary_pieces[i] = piece;
     piece->setVisible(false);

@@ -91,9 +91,9 @@ void GameScene::onTouchesEnded(const std::vector<engine::Touch*>&, engine::Event
   setPressState(false);
 }
 
-bool GameScene::isTimeUp() const { return m_gameover_state; }
+bool GameScene::PieceHost::isTimeUp() const { return scene_.m_gameover_state; }
 
-bool GameScene::isFingerOn(int idx) const { return isPress() && getSelNum() == idx; }
+bool GameScene::PieceHost::isFingerOn(int idx) const { return isPress() && getSelNum() == idx; }
 
 void GameScene::readyRotation(int idx) {
   const PIECE_INFO& cell = m_ary_piece_info[idx];

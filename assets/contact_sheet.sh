@@ -5,11 +5,12 @@
 set -eu
 assets=$1 out=$2 tintsheet=$3
 mkdir -p "$out"
-# Grey and a check pattern behind the images, so light art and transparent parts both show.
+# Grey and a check pattern behind the images, so light art and transparent parts both show; the
+# denser variants (NAME@2x.png, NAME@3x.png) are the same pictures and stay off the sheet.
 cd "$assets"
 montage -label '%f\n%wx%h' -font DejaVu-Sans -pointsize 11 -background '#7d8798' \
   -texture pattern:checkerboard -geometry '180x180>+6+6' -tile 8x \
-  *.png skin/*.png "png32:$out/contact_sheet.png"
+  $(ls *.png skin/*.png | grep -v '@') "png32:$out/contact_sheet.png"
 "$tintsheet" "$assets" "$out" | tee "$out/tint_contrast.txt"
 montage -label '%f' -font DejaVu-Sans -pointsize 14 -background '#333333' -fill '#ffffff' \
   -geometry '320x568+4+4' -tile 5x "$out"/play_0?.png "png32:$out/tint_sheet.png"

@@ -77,6 +77,15 @@ bool GameSession::relaunch() {
   return launched_;
 }
 
+void GameSession::setDrawFrames(bool drawn) {
+  const engine::View* view = director().getView();
+  if (view != nullptr && view->drawsFrames() == drawn) {
+    return;
+  }
+  director().setView(
+      std::make_unique<engine::OffscreenView>(settings_.width, settings_.height, drawn));
+}
+
 void GameSession::enterBackground() { app_->onEnterBackground(); }
 
 void GameSession::enterForeground() { app_->onEnterForeground(); }

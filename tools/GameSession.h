@@ -61,6 +61,9 @@ class GameSession {
   // the second it had reached; the audio device and the host stay, so their logs run on.
   // Returns whether the new launch succeeded.
   bool relaunch();
+  // Whether frames are drawn from now on (a new offscreen view of the same size when it
+  // changes; the last drawn frame is then forgotten).
+  void setDrawFrames(bool drawn);
   // The platform's two notifications to the application.
   void enterBackground();
   void enterForeground();

@@ -1,5 +1,6 @@
 #include "ScenarioRunner.h"
 
+#include <cmath>
 #include <fstream>
 #include <iostream>
 
@@ -29,17 +30,21 @@ struct StepFailed {
 class Runner {
  public:
   Runner(const ScenarioScript& script, const ScenarioRun& run)
-      : session_(settingsOf(script)), capture_(session_), run_(run) {}
+      : session_(settingsOf(script)),
+        capture_(session_),
+        run_(run),
+        drawOnlyShown_(script.draw && !script.drawEveryFrame) {}
 
   bool launched() const { return session_.launched(); }
 
-  void perform(const ScenarioStep& step) {
+  // `shownNext`: a screenshot follows before time moves on again.
+  void perform(const ScenarioStep& step, bool shownNext) {
     switch (step.kind) {
       case ScenarioStep::Kind::Advance:
-        session_.director().advance(step.seconds);
+        advance(step.seconds, shownNext);
         break;
       case ScenarioStep::Kind::Frame:
-        session_.director().stepFrame(step.seconds);
+        frame(step.seconds, shownNext);
         break;
       case ScenarioStep::Kind::Touch:
         touch(step);
@@ -107,6 +112,38 @@ class Runner {
     settings.answerBest = script.answerBest;
     settings.answerLast = script.answerLast;
     return settings;
+  }
+
+  // The frames of an advance as the director steps them: whole frames of the animation
+  // interval, the last one shortened.
+  void advance(double seconds, bool shownNext) {
+    engine::Director& director = session_.director();
+    if (!drawOnlyShown_) {
+      director.advance(seconds);
+      return;
+    }
+    if (!std::isfinite(seconds) || seconds <= 0) {
+      return;
+    }
+    const double interval = director.getAnimationInterval();
+    const auto whole = static_cast<long long>(std::floor(seconds / interval + 1e-6));
+    const double rest = seconds - static_cast<double>(whole) * interval;
+    const bool shortLast = rest > 1e-9;
+    for (long long i = 0; i < whole; ++i) {
+      frame(interval, shownNext && !shortLast && i + 1 == whole);
+    }
+    if (shortLast) {
+      frame(rest, shownNext);
+    }
+  }
+
+  // Drawing a frame at 1440 x 3200 costs far more than playing it: only the frames that are
+  // looked at are drawn, the one a screenshot shows and those a capture of the game waits for.
+  void frame(double dt, bool shown) {
+    if (drawOnlyShown_) {
+      session_.setDrawFrames(shown || session_.director().hasPendingCaptures());
+    }
+    session_.director().stepFrame(dt);
   }
 
   // The leaderboard's answers arrive through the game's two native entry points, as the host
@@ -203,7 +240,13 @@ class Runner {
   GameSession session_;
   StateCapture capture_;
   const ScenarioRun& run_;
+  const bool drawOnlyShown_;
 };
+
+bool movesTime(ScenarioStep::Kind kind) {
+  return kind == ScenarioStep::Kind::Advance || kind == ScenarioStep::Kind::Frame ||
+         kind == ScenarioStep::Kind::Relaunch;
+}
 }  // namespace
 
 ScenarioResult runScenario(const ScenarioScript& script, const std::string& fileName,
@@ -214,9 +257,14 @@ ScenarioResult runScenario(const ScenarioScript& script, const std::string& file
     result.failure = fileName + ": the game did not launch";
     return result;
   }
-  for (const ScenarioStep& step : script.steps) {
+  for (size_t i = 0; i < script.steps.size(); ++i) {
+    const ScenarioStep& step = script.steps[i];
+    bool shownNext = false;
+    for (size_t j = i + 1; j < script.steps.size() && !movesTime(script.steps[j].kind); ++j) {
+      shownNext = shownNext || script.steps[j].kind == ScenarioStep::Kind::Screenshot;
+    }
     try {
-      runner.perform(step);
+      runner.perform(step, shownNext);
     } catch (const StepFailed& failed) {
       result.failure = fileName + ": " + step.describe() + ": " + failed.message;
       return result;

@@ -645,6 +645,7 @@ ScenarioScript scriptOf(json& root, const std::string& text, const std::string& 
   }
   if (root.contains("draw")) {
     script.draw = check.flag(root["draw"], "\"draw\"");
+    script.drawEveryFrame = script.draw;
   }
   if (!root.contains("steps") || !root["steps"].is_array()) {
     check.fail("a scenario has a \"steps\" list");

@@ -70,6 +70,9 @@ struct ScenarioScript {
   std::optional<int> answerBest;
   std::optional<int> answerLast;
   bool draw = false;  // also set when a step takes a screenshot
+  // "draw": true: every frame is drawn. Without it a script with screenshots draws only the
+  // frames a screenshot shows or a screen capture of the game waits for.
+  bool drawEveryFrame = false;
   std::vector<ScenarioStep> steps;
 };
 

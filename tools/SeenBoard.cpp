@@ -35,22 +35,25 @@ bool squareAngle(float degrees, int& quarterTurns) {
   return true;
 }
 
-// The seen board as the game's rules read it: a settled piece is an occupied cell, and row 7,
-// which nobody plays, is empty. One piece may be read as turned by some quarter turns.
+// The seen board as the game's rules read it (they ask of the play area alone): a settled piece
+// is an occupied cell. One piece may be read as turned by some quarter turns.
 struct SeenCells {
-  const SeenBoard& seen;
-  int turnedCell = -1;
-  int quarterTurns = 0;
+  SeenCells(const SeenBoard& board, int cell, int quarterTurns)
+      : seen(board),
+        turnedCell(cell),
+        turnedDirection(
+            static_cast<PIECE_DIRECTION>((board.cells[cell].direction + quarterTurns) & 3)) {}
 
-  bool occupied(int idx) const { return idx < SeenBoard::kCells && seen.cells[idx].settled; }
-  int color(int idx) const { return idx < SeenBoard::kCells ? seen.cells[idx].color : -1; }
+  bool occupied(int idx) const { return seen.cells[idx].settled; }
+  int color(int idx) const { return seen.cells[idx].color; }
   PIECE_DIRECTION direction(int idx) const {
-    if (idx >= SeenBoard::kCells) {
-      return PIECE_DIRECTION_UP;
-    }
-    const int turns = idx == turnedCell ? quarterTurns : 0;
-    return static_cast<PIECE_DIRECTION>((seen.cells[idx].direction + turns) % 4);
+    return idx == turnedCell ? turnedDirection
+                             : static_cast<PIECE_DIRECTION>(seen.cells[idx].direction);
   }
+
+  const SeenBoard& seen;
+  int turnedCell;
+  PIECE_DIRECTION turnedDirection;
 };
 }  // namespace
 
@@ -109,7 +112,7 @@ SeenBoard lookAt(const GameScene& scene) {
 
 bool pointsAtOwnColour(const SeenBoard& board, int cell, int quarterTurns) {
   return board.cells[cell].settled &&
-         ::pointsAtOwnColour(SeenCells{board, cell, quarterTurns}, cell);
+         ::pointsAtOwnColour(SeenCells(board, cell, quarterTurns), cell);
 }
 
 int closedGroupAfterTurn(const SeenBoard& seen, int cell, int quarterTurns) {
@@ -117,7 +120,7 @@ int closedGroupAfterTurn(const SeenBoard& seen, int cell, int quarterTurns) {
   if (!pointsAtOwnColour(seen, cell, quarterTurns)) {
     return 0;
   }
-  const SeenCells board{seen, cell, quarterTurns};
+  const SeenCells board(seen, cell, quarterTurns);
   std::array<bool, kBoardCells> member{};
   std::array<int, kBoardCells> members{};
   int size = 0;

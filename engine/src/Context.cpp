@@ -15,24 +15,25 @@
 namespace engine {
 
 namespace {
-thread_local Context* currentOnThisThread = nullptr;
 std::atomic<Context*> programMade{nullptr};
+}  // namespace
 
-Context& programContext() {
+Context& Context::program() {
   // Never destroyed: code torn down at exit (static destructors that log) may still reach it.
   // Its store is closed on the way out, so its last writes are committed.
-  static Context* program = [] {
-    auto* made = new Context();
-    programMade.store(made);
-    return made;
+  static Context* made = [] {
+    auto* context = new Context();
+    programMade.store(context);
+    return context;
   }();
   static const struct StoreCloser {
-    ~StoreCloser() { program->closeStore(); }
+    ~StoreCloser() { made->closeStore(); }
   } closer;
   (void)closer;
-  return *program;
+  return *made;
 }
-}  // namespace
+
+Context* Context::programIfMade() { return programMade.load(); }
 
 Context::Context()
     : textures_(std::make_shared<TextureCache>()),
@@ -41,7 +42,7 @@ Context::Context()
       actions_(std::make_unique<ActionManager>()),
       touches_(std::make_unique<TouchDispatcher>()),
       director_(new Director(*this)) {
-  const Context* maker = currentOnThisThread != nullptr ? currentOnThisThread : programMade.load();
+  const Context* maker = currentOnThisThread_ != nullptr ? currentOnThisThread_ : programIfMade();
   if (maker != nullptr) {
     assetRoot_ = maker->assetRoot_;
   }
@@ -61,9 +62,12 @@ Context::~Context() {
   Scope scope(*this);  // what is torn down below may still ask for its context
   director_->reset();
   AutoreleasePool::drain();
-  while (!locals_.empty()) {
-    locals_.pop_back();  // the last made first: a later value may refer to an earlier one
+  while (!madeLocals_.empty()) {
+    // The last made first: a later value may refer to an earlier one.
+    locals_[madeLocals_.back()].reset();
+    madeLocals_.pop_back();
   }
+  serial_ = nextSerial();  // what a thread remembers of the values just dropped is stale
   AutoreleasePool::drain();
   director_.reset();
   {
@@ -74,15 +78,21 @@ Context::~Context() {
   textures_.reset();
 }
 
-Context& Context::current() {
-  return currentOnThisThread != nullptr ? *currentOnThisThread : programContext();
+std::size_t Context::nextSlot() {
+  static std::atomic<std::size_t> slots{0};
+  return slots.fetch_add(1);
 }
 
-Context::Scope::Scope(Context& context) : previous_(currentOnThisThread) {
-  currentOnThisThread = &context;
+std::uint64_t Context::nextSerial() {
+  static std::atomic<std::uint64_t> serials{0};
+  return serials.fetch_add(1) + 1;
 }
 
-Context::Scope::~Scope() { currentOnThisThread = previous_; }
+Context::Scope::Scope(Context& context) : previous_(currentOnThisThread_) {
+  currentOnThisThread_ = &context;
+}
+
+Context::Scope::~Scope() { currentOnThisThread_ = previous_; }
 
 KeyValueStore& Context::store() {
   if (storeOf_ != nullptr) {

@@ -1,6 +1,10 @@
 #include "engine/Texture.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <mutex>
+#include <unordered_map>
 
 #include "engine/Context.h"
 #include "engine/Files.h"
@@ -35,18 +39,64 @@ std::string textureVariantName(std::string_view name, int density) {
 }
 
 Texture::Texture(std::string name, Image image, int density)
+    : Texture(std::move(name), std::make_shared<const Image>(std::move(image)), density) {}
+
+Texture::Texture(std::string name, std::shared_ptr<const Image> image, int density)
     : name_(std::move(name)), image_(std::move(image)), density_(density) {
-  if (density_ < 1 || image_.width % density_ != 0 || image_.height % density_ != 0) {
+  if (density_ < 1 || image_->width % density_ != 0 || image_->height % density_ != 0) {
     density_ = 1;
   }
-  opaque_ = !image_.pixels.empty();
-  for (uint32_t pixel : image_.pixels) {
+  opaque_ = !image_->pixels.empty();
+  for (uint32_t pixel : image_->pixels) {
     if ((pixel >> 24) != 0xFF) {
       opaque_ = false;
       break;
     }
   }
 }
+
+namespace {
+// Decoded image files of the program, by path, with the size and time of change they had.
+class DecodedImages {
+ public:
+  std::shared_ptr<const Image> get(const std::string& path, std::string& error) {
+    struct stat info {};
+    const bool known = stat(path.c_str(), &info) == 0;
+    // Held while decoding: a context that wants the same image meanwhile waits for it instead
+    // of decoding it again.
+    std::lock_guard lock(mutex_);
+    if (auto found = images_.find(path); known && found != images_.end() &&
+                                         found->second.size == info.st_size &&
+                                         found->second.changed == info.st_mtim.tv_sec &&
+                                         found->second.changedNanos == info.st_mtim.tv_nsec) {
+      return found->second.image;
+    }
+    auto image = std::make_shared<Image>();
+    if (!decodeImageFile(path, *image, error)) {
+      return nullptr;
+    }
+    if (known) {
+      images_[path] = {image, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+    }
+    return image;
+  }
+
+ private:
+  struct Entry {
+    std::shared_ptr<const Image> image;
+    off_t size = 0;
+    time_t changed = 0;
+    long changedNanos = 0;
+  };
+  std::mutex mutex_;
+  std::unordered_map<std::string, Entry> images_;
+};
+
+DecodedImages& decodedImages() {
+  static DecodedImages* images = new DecodedImages();  // kept to the end, like the files
+  return *images;
+}
+}  // namespace
 
 TextureCache& TextureCache::shared() { return Context::current().textureCache(); }
 
@@ -106,17 +156,17 @@ Texture* TextureCache::load(std::string_view name) {
 }
 
 Texture* TextureCache::loadFile(const std::string& name, const std::string& path, int density) {
-  Image image;
   std::string error;
-  if (!decodeImageFile(path, image, error)) {
+  std::shared_ptr<const Image> image = decodedImages().get(path, error);
+  if (image == nullptr) {
     log(LogLevel::Error, "texture", "cannot load image '%s' (%s): %s", name.c_str(), path.c_str(),
         error.c_str());
     return nullptr;
   }
-  if (image.width % density != 0 || image.height % density != 0) {
+  if (image->width % density != 0 || image->height % density != 0) {
     log(LogLevel::Error, "texture",
         "cannot load image '%s' (%s): %d x %d pixels is no whole number of units at density %d",
-        name.c_str(), path.c_str(), image.width, image.height, density);
+        name.c_str(), path.c_str(), image->width, image->height, density);
     return nullptr;
   }
   auto* texture = new Texture(name, std::move(image), density);

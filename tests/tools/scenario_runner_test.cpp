@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ScenarioRunner.h"
 #include "ToolsTest.h"
@@ -113,6 +115,31 @@ TEST_F(ScenarioRunnerTest, AScreenshotIsTheDrawnFrameOfTheScriptsScreen) {
   ASSERT_TRUE(engine::decodeImageFile(folder_ + "/title.png", image, error)) << error;
   EXPECT_EQ(image.width, 320);
   EXPECT_EQ(image.height, 568);
+}
+
+// Without "draw" only the frames that are looked at are drawn: the screenshots are those of a
+// run that draws every frame, the game is the same, and a capture for sharing gets its frame.
+TEST_F(ScenarioRunnerTest, ScreenshotsAloneDrawOnlyTheFramesShownAndCapturesStillGetTheirs) {
+  const std::string steps = R"("steps": [
+      {"advance": 0.5}, {"press": "start"}, {"advance": 8.3}, {"screenshot": "play.png"},
+      {"advance": 75}, {"dump": "before-sharing.json"}, {"press": "facebook"}, {"advance": 0.5},
+      {"expect": {"hostCalls": ["shareToFacebook"]}}, {"screenshot": "shared.png"}]})";
+  const auto read = [this](const char* name) {
+    std::ifstream in(folder_ + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::vector<std::string> shots[2];
+  for (const char* draw : {"true", "false"}) {
+    SCOPED_TRACE(draw);
+    const ScenarioResult result = run(
+        std::string(R"({"screen": {"width": 360, "height": 640}, "draw": )") + draw + ", " + steps);
+    ASSERT_TRUE(result.passed) << result.failure;
+    for (const char* name : {"play.png", "shared.png", "before-sharing.json"}) {
+      shots[draw[0] == 't' ? 0 : 1].push_back(read(name));
+      EXPECT_GT(shots[draw[0] == 't' ? 0 : 1].back().size(), 1000u) << name;
+    }
+  }
+  EXPECT_TRUE(shots[0] == shots[1]) << "the same frames and the same state";
 }
 
 TEST_F(ScenarioRunnerTest, RecordsGivenBeforeLaunchShowOnTheTitleAndRecordStepsAreStored) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -66,7 +67,10 @@ class Context {
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 
-  static Context& current();
+  static Context& current() {
+    Context* here = currentOnThisThread_;
+    return here != nullptr ? *here : program();
+  }
 
   // Makes a context current on the calling thread for as long as it lives.
   class Scope {
@@ -129,15 +133,23 @@ class Context {
   // engine's services.
   template <class T>
   T& local() {
-    for (auto& [key, holder] : locals_) {
-      if (key == &keyOf<T>) {
-        return *static_cast<T*>(holder->get());
-      }
+    // The game reads its values many times a frame: each thread remembers the last context's.
+    thread_local std::uint64_t cachedSerial = 0;
+    thread_local T* cached = nullptr;
+    if (cachedSerial == serial_) {
+      return *cached;
     }
-    auto made = std::make_unique<Holder<T>>();
-    T& value = made->value;
-    locals_.emplace_back(&keyOf<T>, std::move(made));
-    return value;
+    const std::size_t slot = slotOf<T>();
+    if (slot >= locals_.size()) {
+      locals_.resize(slot + 1);
+    }
+    if (locals_[slot] == nullptr) {
+      locals_[slot] = std::make_unique<Holder<T>>();
+      madeLocals_.push_back(slot);
+    }
+    cached = static_cast<T*>(locals_[slot]->get());
+    cachedSerial = serial_;
+    return *cached;
   }
 
  private:
@@ -150,8 +162,20 @@ class Context {
     T value{};
     void* get() override { return &value; }
   };
+  static inline thread_local Context* currentOnThisThread_ = nullptr;
+  // The program's own context, made on first use.
+  static Context& program();
+  static Context* programIfMade();
+
+  // Each type kept in locals gets its own slot, the same in every context.
+  static std::size_t nextSlot();
+  // Never 0 and never used twice, so that a remembered value never outlives its context.
+  static std::uint64_t nextSerial();
   template <class T>
-  static inline const char keyOf = 0;
+  static std::size_t slotOf() {
+    static const std::size_t slot = nextSlot();
+    return slot;
+  }
 
   // Declared in the reverse of the order they are torn down in.
   LogSink logSink_;
@@ -163,6 +187,7 @@ class Context {
   unsigned short random_[3] = {0, 0, 0};  // lrand48's state before any srand48
   unsigned arrivals_ = 0;
   std::uint64_t visibleChanges_ = 0;
+  std::uint64_t serial_ = nextSerial();
   std::thread::id madeOn_ = std::this_thread::get_id();
   std::shared_ptr<TextureCache> textures_;
   std::unique_ptr<Audio> audio_;
@@ -174,7 +199,8 @@ class Context {
   std::unique_ptr<TouchDispatcher> touches_;
   std::vector<Ref*> releasePool_;
   std::unique_ptr<View> view_;
-  std::vector<std::pair<const char*, std::unique_ptr<HolderBase>>> locals_;
+  std::vector<std::unique_ptr<HolderBase>> locals_;
+  std::vector<std::size_t> madeLocals_;  // slots in the order their values were made
   Application* application_ = nullptr;
   std::unique_ptr<Director> director_;
 };

@@ -94,6 +94,8 @@ class Director {
   // Writes the next drawn frame as a PNG named `fileName` in the writable directory, then calls
   // `done` on the main thread with the outcome and the full path.
   void captureScreen(std::string_view fileName, CaptureCallback done);
+  // A capture waits for the next drawn frame.
+  bool hasPendingCaptures() const { return !captures_.empty(); }
 
   TouchDispatcher& getTouchDispatcher();
   // Hears the frames stepped and the touches delivered from outside (not owned; null for none).

@@ -36,25 +36,29 @@ class Texture : public Ref {
  public:
   // The image's sides must be whole multiples of the density.
   Texture(std::string name, Image image, int density = 1);
+  // Over decoded pixels that textures of several contexts may share (they never change).
+  Texture(std::string name, std::shared_ptr<const Image> image, int density = 1);
 
   const std::string& getName() const { return name_; }
   // Size in units: the image's size over its density.
-  int getWidth() const { return image_.width / density_; }
-  int getHeight() const { return image_.height / density_; }
+  int getWidth() const { return image_->width / density_; }
+  int getHeight() const { return image_->height / density_; }
   int getDensity() const { return density_; }
-  const Image& getImage() const { return image_; }
+  const Image& getImage() const { return *image_; }
   // Every texel is fully opaque: the canvas may copy instead of blending.
   bool isOpaque() const { return opaque_; }
 
  private:
   std::string name_;
-  Image image_;
+  std::shared_ptr<const Image> image_;
   int density_ = 1;
   bool opaque_ = false;
 };
 
 // Textures by asset file name, loaded on first use and kept for the life of the context.
-// A file that cannot be loaded is reported once, naming the file, and yields null.
+// A file that cannot be loaded is reported once, naming the file, and yields null. An image
+// file is decoded once in the program (while it stays unchanged on disk): contexts on other
+// threads that load it share its pixels.
 //
 // A name is loaded from the variant of the cache's density when that file exists, else from
 // the nearest density above, else below, else the name itself.
