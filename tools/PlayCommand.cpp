@@ -42,6 +42,7 @@ int runPlay(const PlayOptions& options) {
   desktop.width = options.width;
   desktop.height = options.height;
   desktop.stats = options.stats;
+  desktop.rememberWindow = true;
   if (!engine::installWindowViewFactory(desktop)) {
     return 1;
   }
