@@ -92,7 +92,7 @@ async function openGame(browser, url, options = {}) {
   });
   page.on('pageerror', (error) => errors.push(String(error)));
   await page.goto(url);
-  await page.waitForFunction(() => window.Module && window.Module.qtFramesDrawn > 0, null,
+  await page.waitForFunction(() => window.Module && window.Module.qtFrames > 0, null,
                              {timeout: 60000});
   return {context, page, errors, lines};
 }
@@ -105,8 +105,8 @@ async function tapAt(page, x, y) {
 
 // Waits for `frames` more frames to be drawn.
 async function frames(page, count) {
-  const start = await page.evaluate(() => window.Module.qtFramesDrawn);
-  await page.waitForFunction((target) => window.Module.qtFramesDrawn >= target, start + count,
+  const start = await page.evaluate(() => window.Module.qtFrames);
+  await page.waitForFunction((target) => window.Module.qtFrames >= target, start + count,
                              {timeout: 60000});
 }
 

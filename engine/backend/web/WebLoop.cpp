@@ -25,7 +25,8 @@ constexpr const char* kTag = "web";
 constexpr const char* kCanvas = "#canvas";
 constexpr int kMouseTouchId = 0;
 
-// What the page reads of each frame: the milliseconds spent stepping and drawing it.
+// What the page reads of each frame: the milliseconds spent stepping it (and drawing it, when
+// it changed).
 // clang-format off
 EM_JS(void, qt_frame_done, (double milliseconds), {
   var frames = Module["qtFrameTimes"] || (Module["qtFrameTimes"] = []);
@@ -33,8 +34,8 @@ EM_JS(void, qt_frame_done, (double milliseconds), {
   if (frames.length > 600) {
     frames.shift();
   }
-  Module["qtFramesDrawn"] = (Module["qtFramesDrawn"] || 0) + 1;
-  if (Module["qtFramesDrawn"] === 1 && Module["onFirstFrame"]) {
+  Module["qtFrames"] = (Module["qtFrames"] || 0) + 1;
+  if (Module["qtFrames"] === 1 && Module["onFirstFrame"]) {
     Module["onFirstFrame"]();
   }
 });
