@@ -22,6 +22,9 @@ inline constexpr int kPlaySeconds = 60;
 inline constexpr const char* kBestScoreKey = "BEST_SCORE";
 inline constexpr const char* kLastScoreKey = "LAST_SCORE";
 
+// The colours skin `skin` (0 to 9) deals its games' three from, into `out`; returns how many.
+int skinPalette(int skin, PIECE_COLOR out[11]);
+
 inline int cellColumn(int idx) { return idx % kBoardColumns; }
 inline int cellRow(int idx) { return idx / kBoardColumns; }
 inline int cellIndex(int column, int row) { return row * kBoardColumns + column; }

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "BoardGeometry.h"
+#include "BoardRules.h"
 #include "GameScene.h"
 #include "Piece.h"
 #include "common.h"
@@ -19,6 +20,16 @@ constexpr int ary_color_data[10][11] = {
 };
 
 }  // namespace
+
+int skinPalette(int skin, PIECE_COLOR out[11]) {
+  if (skin < 0 || skin > 9) {
+    return 0;
+  }
+  for (int i = 0; i < ary_color_cnt[skin]; ++i) {
+    out[i] = static_cast<PIECE_COLOR>(ary_color_data[skin][i]);
+  }
+  return ary_color_cnt[skin];
+}
 
 void GameScene::initPieces() {
   for (int i = 0; i < kBoardCells; ++i) {
