@@ -18,9 +18,11 @@ namespace {
 constexpr const char* kKey = "BEST_SCORE";
 constexpr int kValue = 271828;
 
-// A folder of this process's own, emptied after every input.
-const std::filesystem::path& folder() {
-  static const std::filesystem::path made = [] {
+// A folder of its own for each input, removed afterwards: libFuzzer ends its processes without
+// running exit handlers, and only a crash should leave files behind (the store as it crashed).
+class Folder {
+ public:
+  Folder() {
     const char* tmp = std::getenv("TMPDIR");
     std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
                        "/quarterturn-fuzz-store-XXXXXX";
@@ -28,25 +30,25 @@ const std::filesystem::path& folder() {
       std::perror(name.c_str());
       std::abort();
     }
-    std::atexit([] { std::filesystem::remove_all(folder()); });
-    return std::filesystem::path(name);
-  }();
-  return made;
-}
-
-int setAsideCount() {
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder())) {
-    count += entry.path().filename().string().find(".damaged-") != std::string::npos;
+    path_ = name;
   }
-  return count;
-}
+  ~Folder() { std::filesystem::remove_all(path_); }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
 
-void empty() {
-  for (const auto& entry : std::filesystem::directory_iterator(folder())) {
-    std::filesystem::remove_all(entry.path());
+  const std::filesystem::path& path() const { return path_; }
+
+  int setAsideCount() const {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+      count += entry.path().filename().string().find(".damaged-") != std::string::npos;
+    }
+    return count;
   }
-}
+
+ private:
+  std::filesystem::path path_;
+};
 
 }  // namespace
 
@@ -57,7 +59,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string path = (folder() / engine::KeyValueStore::kFileName).string();
+  const Folder folder;
+  const std::string path = (folder.path() / engine::KeyValueStore::kFileName).string();
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -77,15 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (saved) {
-    const int setAsideBefore = setAsideCount();
+    const int setAsideBefore = folder.setAsideCount();
     const engine::KeyValueStore again(path);
     const int read = again.getInteger(kKey, -1);
-    if (read != kValue && setAsideCount() == setAsideBefore) {
+    if (read != kValue && folder.setAsideCount() == setAsideBefore) {
       std::fprintf(stderr, "the store said it saved %s = %d; opened again it reads %d\n", kKey,
                    kValue, read);
       std::abort();
     }
   }
-  empty();
   return 0;
 }
