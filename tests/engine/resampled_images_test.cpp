@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Raster.h"
 #include "engine/Canvas.h"
 #include "engine/Texture.h"
 #include "support/AllocationCounter.h"
@@ -304,6 +305,146 @@ TEST(ResampledImages, EveryNumberOfThreadsDrawsTheSameResampledFrames) {
     EXPECT_TRUE(frames(threads) == alone) << threads << " threads";
   }
   Canvas::setDrawingThreads(before);
+}
+
+}  // namespace
+
+namespace {
+
+// A soft disc on a wide clear margin, with a clear row through it and a lone texel in a corner:
+// like the game's glow and badge art.
+Image discImage(int size) {
+  Image image;
+  image.width = size;
+  image.height = size;
+  image.pixels.assign(static_cast<size_t>(size) * size, 0);
+  const double centre = size / 2.0, radius = size * 0.3;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const double distance = std::hypot(x + 0.5 - centre, y + 0.5 - centre);
+      const auto alpha =
+          static_cast<uint32_t>(std::lround(std::clamp(radius - distance, 0.0, 1.0) * 200));
+      if (y != size / 2 + 3) {
+        image.pixels[static_cast<size_t>(y) * size + x] =
+            (alpha << 24) | ((alpha * 9 / 10) << 16) | ((alpha / 2) << 8) | (alpha / 3);
+      }
+    }
+  }
+  image.pixels[static_cast<size_t>(size - 2) * size + 1] = 0x80402010u;
+  return image;
+}
+
+struct Margins {
+  const char* name;
+  Rect source;  // empty: the whole texture
+  Affine toScreen;
+  Color3B tint;
+  uint8_t opacity;
+};
+
+void PrintTo(const Margins& c, std::ostream* out) { *out << c.name; }
+
+class ClearMargins : public ::testing::TestWithParam<Margins> {};
+
+// Rows of a scaled quad skip the texels that are clear on either side of what they show: the
+// pixels are the same as when every texel is read.
+TEST_P(ClearMargins, AreSkippedWithoutChangingAPixel) {
+  const Margins& c = GetParam();
+  const Texture texture("disc", discImage(40));
+  Canvas canvas(200, 160);
+  canvas.clear(kBackground);
+  const Rect source = c.source.size.width > 0 ? c.source : whole(texture);
+  canvas.drawTexture(texture, source, c.toScreen, c.tint, c.opacity);
+  const std::vector<uint32_t> skipping = pixelsOf(canvas);
+
+  // The same quad, every texel read.
+  const Image& image = texture.getImage();
+  engine::raster::Region region{source.minX(),
+                                source.maxX(),
+                                source.minY(),
+                                source.maxY(),
+                                static_cast<int>(source.minX()),
+                                static_cast<int>(source.maxX()) - 1,
+                                static_cast<int>(source.minY()),
+                                static_cast<int>(source.maxY()) - 1};
+  // As the canvas maps it: buffer space back to texel space.
+  const double a = c.toScreen.a, b = c.toScreen.b, cc = c.toScreen.c, d = c.toScreen.d;
+  const double tx = c.toScreen.tx, ty = c.toScreen.ty;
+  const double inv = 1.0 / (a * d - b * cc);
+  const double i00 = d * inv, i01 = -cc * inv, i10 = -b * inv, i11 = a * inv;
+  const double i02 = (cc * ty - d * tx) * inv, i12 = (b * tx - a * ty) * inv;
+  const double H = canvas.height();
+  const double srcX = source.minX(), srcY = source.minY(), srcH = source.size.height;
+  const engine::raster::Mapping mapping{i00,  -i01, srcX + i01 * H + i02,
+                                        -i10, i11,  srcY + srcH - i11 * H - i12};
+  engine::raster::Grid grid;
+  ASSERT_TRUE(engine::raster::findGrid(mapping, region, -10, H + 10, grid));
+  std::vector<uint32_t> reading(skipping.size(), 0xFF102030u);
+  const auto scaled = [&](uint8_t channel) {
+    return (uint32_t{channel} * c.opacity + 127u) / 255u;
+  };
+  const engine::raster::Modulation modulation(scaled(c.tint.r), scaled(c.tint.g), scaled(c.tint.b),
+                                              c.opacity);
+  engine::raster::drawGridFiltered(
+      engine::raster::Mode::Modulate, {reading.data(), canvas.width(), 0, canvas.height()},
+      {image.pixels.data(), image.width, nullptr}, region, grid, modulation);
+  int drawn = 0;
+  for (size_t i = 0; i < reading.size(); ++i) {
+    drawn += reading[i] != 0xFF102030u;
+    ASSERT_EQ(skipping[i], reading[i])
+        << "pixel " << i % canvas.width() << ", " << i / canvas.width();
+  }
+  EXPECT_GT(drawn, 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mappings, ClearMargins,
+    ::testing::Values(
+        Margins{"magnified", {}, placed(10.3f, 7.6f, 0, 3.7f, 3.1f), kWhite, 254},
+        Margins{"minified", {}, placed(3.1f, 5.9f, 0, 0.75f, 0.8f), {255, 128, 0}, 255},
+        Margins{"mirrored", {}, placed(190.5f, 9.25f, 0, -2.5f, 2.2f), kWhite, 200},
+        Margins{"shifted", {}, placed(20.25f, 30.5f, 0, 1, 1), {10, 200, 90}, 255},
+        Margins{"cell cutting the disc", Rect(14, 3, 17, 30), placed(12.4f, 9.8f, 0, 3.4f, 3.4f),
+                kWhite, 130},
+        Margins{"cell of clear rows", Rect(0, 33, 9, 7), placed(40.5f, 40.5f, 0, 5.5f, 5.5f),
+                kWhite, 254},
+        Margins{"partly off the canvas", {}, placed(-60.4f, 100.3f, 0, 4.6f, 4.6f), kWhite, 250}),
+    [](const ::testing::TestParamInfo<Margins>& info) {
+      std::string name = info.param.name;
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
+
+// A backdrop copied over every pixel leaves the clear unseen; one that leaves a row uncovered
+// shows the clear there.
+TEST(CanvasClear, IsSeenOnlyWhereTheFirstQuadLeavesIt) {
+  const Texture backdrop("backdrop", noiseImage(32, 24, true));
+  struct Case {
+    const char* name;
+    Affine toScreen;
+    bool bottomRowCleared;
+  };
+  const Case cases[] = {
+      {"copied", placed(0, 0, 0, 1, 1), false},
+      {"copied a row high", placed(0, 1, 0, 1, 1), true},
+      {"scaled", placed(-0.3f, -0.2f, 0, 2.05f, 2.05f), false},
+      {"scaled a row high", placed(0, 1.2f, 0, 2.0f, 2.0f), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas canvas(32 * (c.toScreen.a > 1.5f ? 2 : 1), 24 * (c.toScreen.a > 1.5f ? 2 : 1));
+    for (int frame = 0; frame < 3; ++frame) {  // filtered, then from its image
+      canvas.clear(kBackground);
+      canvas.drawTexture(backdrop, whole(backdrop), c.toScreen, kWhite, 255);
+      const int bottom = canvas.height() - 1;
+      for (int x = 0; x < canvas.width(); ++x) {
+        EXPECT_EQ(canvas.pixelAt(x, bottom) == 0xFF102030u, c.bottomRowCleared) << x;
+        EXPECT_NE(canvas.pixelAt(x, 0), 0xFF102030u) << x;
+      }
+    }
+  }
 }
 
 }  // namespace

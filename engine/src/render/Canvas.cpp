@@ -71,6 +71,7 @@ struct Canvas::Recorded {
 
   raster::ResampledImages resampled;
   bool clear = false;
+  bool clearHidden = false;  // the first quad copies over every pixel
   uint32_t clearValue = 0;
   std::vector<Quad> quads;
   int rowsPerBand = 0;
@@ -110,7 +111,7 @@ void Canvas::drawBand(const void* context, int band) {
   }
   uint32_t* pixels = canvas.pixels_.data();
   const int width = canvas.width_;
-  if (recorded.clear) {
+  if (recorded.clear && !recorded.clearHidden) {
     fillRows(pixels + static_cast<size_t>(first) * width, static_cast<size_t>(last - first) * width,
              recorded.clearValue);
   }
@@ -126,7 +127,9 @@ void Canvas::drawBand(const void* context, int band) {
       continue;
     }
     const Image& image = quad.texture->getImage();
-    const raster::Source texels{image.pixels.data(), image.width};
+    const std::vector<TexelSpan>& spans = quad.texture->getRowSpans();
+    const raster::Source texels{image.pixels.data(), image.width,
+                                spans.empty() ? nullptr : spans.data()};
     switch (quad.kind) {
       case Kind::Aligned:
         raster::drawAligned(quad.mode, target, texels, quad.region, quad.mapping, quad.modulation);
@@ -156,6 +159,7 @@ Canvas::~Canvas() { recorded_->drop(); }
 void Canvas::clear(Color3B color) {
   recorded_->drop();
   recorded_->clear = true;
+  recorded_->clearHidden = false;
   recorded_->clearValue =
       kOpaqueAlpha | (uint32_t{color.r} << 16) | (uint32_t{color.g} << 8) | uint32_t{color.b};
   recorded_->resampled.nextFrame();
@@ -188,6 +192,7 @@ void Canvas::drawPending() const {
   workers.run(bands, &Canvas::drawBand, this);
   recorded.drop();
   recorded.clear = false;
+  recorded.clearHidden = false;
   pending_ = false;
 }
 
@@ -308,6 +313,15 @@ void Canvas::drawTexture(const Texture& texture, const Rect& source, const Affin
                      0, image->height - 1};
       quad.mapping = {1, 0, -static_cast<double>(grid.x0), 0, 1, -static_cast<double>(grid.y0)};
     }
+  }
+  // A backdrop copied over the whole canvas leaves nothing of the clear to see.
+  if (recorded_->quads.empty() && quad.mode == Mode::Copy) {
+    const bool covers = quad.kind == Kind::Aligned
+                            ? minX <= 0 && maxX >= width_ && minY <= 0 && maxY >= H
+                            : quad.kind != Kind::Filtered && quad.grid.x0 <= 0 &&
+                                  quad.grid.x1 >= width_ && quad.grid.y0 <= 0 &&
+                                  quad.grid.y1 >= height_;
+    recorded_->clearHidden = recorded_->clear && covers;
   }
   // The texture is only read; holding a reference keeps its texels until the quad is drawn.
   Texture& held = const_cast<Texture&>(texture);

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "PixelMath.h"
+#include "engine/Texture.h"
 
 namespace engine::raster {
 
@@ -45,6 +46,7 @@ struct Target {
 struct Source {
   const uint32_t* texels;
   int width;
+  const TexelSpan* rows = nullptr;  // the span of each row that is not clear, when known
 };
 
 template <Mode kMode>

@@ -8,6 +8,7 @@
 // across the pixel row) and the general one.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "Raster.h"
@@ -148,13 +149,16 @@ class FilteredQuad {
 
   // A row of a gridded quad: its positions are whole steps from the row's first pixel.
   void drawGridRow(const Grid& grid, long long y) {
-    const long long begin = std::max<long long>(grid.x0, 0);
-    const long long end = std::min<long long>(grid.x1, target_.width);
+    long long begin = std::max<long long>(grid.x0, 0);
+    long long end = std::min<long long>(grid.x1, target_.width);
     if (begin >= end) {
       return;
     }
     const long long sRow = grid.rowStartS(y - grid.y0) - grid.x0 * ds_;
     const long long tRow = grid.rowStartT(y - grid.y0) - grid.x0 * dt_;
+    if (dt_ == 0 && source_.rows != nullptr && !skipClearMargins(sRow, tRow, begin, end)) {
+      return;
+    }
     uint32_t* row = target_.pixels + static_cast<size_t>(y) * target_.width;
     // The interior: both texels around each position, across and down, inside the region.
     long long insideBegin = begin;
@@ -173,6 +177,39 @@ class FilteredQuad {
     drawClamped(row, b, ib, sAt(begin), tAt(begin));
     drawInteriorOf(row, ib, ie, sAt(ib), tAt(ib));
     drawClamped(row, ie, e, sAt(ie), tAt(ie));
+  }
+
+  // Narrows [begin, end) of a row that samples one pair of texel rows to the pixels that read
+  // a texel that is not clear; false when there are none. Clear texels draw nothing, so the
+  // pixels left out are those that would not have changed.
+  bool skipClearMargins(long long sRow, long long tRow, long long& begin, long long& end) const {
+    const long long t = std::clamp(tRow, tLow_, tHigh_) - kHalfTexel;
+    const int top = static_cast<int>(t >> 16);
+    const int bottom = top < region_.maxY ? top + 1 : top;
+    int first = INT_MAX;
+    int last = INT_MIN;  // one past
+    for (const int y : {top, bottom}) {
+      const TexelSpan span = source_.rows[y];
+      if (span.first < span.end) {
+        first = std::min(first, span.first);
+        last = std::max(last, span.end);
+      }
+    }
+    if (first >= last) {
+      return false;
+    }
+    // A position reads texel columns ix and ix + 1 (clamped to the region's): some are not clear
+    // for ix from first − 1 to last − 1.
+    const int from = std::max(first - 1, region_.minX);
+    const int to = std::min(last - 1, region_.maxX);
+    if (from > to) {
+      return false;
+    }
+    constexpr long long kUnbounded = 1LL << 60;
+    const long long low = from == region_.minX ? -kUnbounded : from * 65536LL + kHalfTexel;
+    const long long high = to == region_.maxX ? kUnbounded : (to + 1) * 65536LL + kHalfTexel;
+    solveSteps(sRow, ds_, low, high, begin, end);
+    return begin < end;
   }
 
   void drawInteriorOf(uint32_t* row, int begin, int end, long long s, long long t) {

@@ -186,7 +186,9 @@ const ResampledImage* ResampledImages::find(const ResampledKey& key, const Textu
   uint32_t* pixels = block_.get() + offset;
   std::fill(pixels, pixels + size, 0u);
   const Image& source = texture.getImage();
-  resampleGrid(Source{source.pixels.data(), source.width}, region, grid, modulation, pixels);
+  const std::vector<TexelSpan>& spans = texture.getRowSpans();
+  resampleGrid(Source{source.pixels.data(), source.width, spans.empty() ? nullptr : spans.data()},
+               region, grid, modulation, pixels);
 
   const int32_t slot = free_.back();
   free_.pop_back();
