@@ -28,9 +28,9 @@ bool installWindowViewFactory(const DesktopOptions& options);
 
 // Runs the desktop frame loop until the window is closed: launches the application, turns
 // mouse and touch input into touches (through the window's letterbox), F11 into full screen and
-// back, minimising into background/foreground notifications, and
-// steps the director with the real frame time at the display's refresh (vsync). Returns the
-// process exit status.
+// back, Escape into the back key (Director::pressBackKey), minimising into background/foreground
+// notifications, and steps the director with the real frame time at the display's refresh (vsync).
+// Returns the process exit status.
 int runDesktop(Application& app, const DesktopOptions& options);
 
 }  // namespace engine

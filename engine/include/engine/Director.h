@@ -76,6 +76,10 @@ class Director {
   // frames are presented here too: this is the one place that hands frames to the view.
   bool presentIfNotDrawn();
 
+  // The back key: offered to the running scene's nodes (Node::onBackKey), front-most first, while
+  // the frame loop runs; returns whether one acted. Nothing takes it by default.
+  bool pressBackKey();
+
   // Runs on the main thread at the start of the next frame (before input is used).
   void runOnNextFrame(std::function<void()> task);
 
