@@ -135,6 +135,8 @@ int LeaderboardServer::bind() {
 
 bool LeaderboardServer::run() { return http_->listen_after_bind(); }
 
+bool LeaderboardServer::running() const { return http_ && http_->is_running(); }
+
 void LeaderboardServer::stop() {
   if (http_) {
     http_->stop();

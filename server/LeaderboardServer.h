@@ -60,7 +60,10 @@ class LeaderboardServer {
   int bind();
   // Answers requests until stop(); returns false when listening failed.
   bool run();
+  // Stops a running server; a stop before run() has started listening is lost, so callers
+  // wait for running() first.
   void stop();
+  bool running() const;
   Store& store() { return *store_; }
 
  private:

@@ -6,6 +6,8 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -158,12 +160,18 @@ int runServeCommand(const ServeOptions& options) {
   }
   std::fprintf(stderr, "quarterturn serve: listening on http://%s:%d/ (%d verifying threads)\n",
                config.host.c_str(), port, config.workers);
+  std::atomic<bool> ended{false};
   std::thread stopper([&] {
     int received = 0;
     sigwait(&stopSignals, &received);
+    // A stop before the server listens would be lost.
+    while (!ended && !server->running()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     server->stop();
   });
   const bool listened = server->run();
+  ended = true;
   // A stop that did not come from a signal: wake the stopper with one.
   pthread_kill(stopper.native_handle(), SIGTERM);
   stopper.join();
