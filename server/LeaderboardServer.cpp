@@ -42,8 +42,7 @@ void refuse(httplib::Response& response, int status, const std::string& reason,
 }
 
 bool allHex(const std::string& text, std::size_t length) {
-  return text.size() == length &&
-         text.find_first_not_of("0123456789abcdef") == std::string::npos;
+  return text.size() == length && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 std::int64_t systemNow() {
@@ -87,8 +86,7 @@ bool validName(const std::string& name) {
 LeaderboardServer::LeaderboardServer(ServerConfig config) : config_(std::move(config)) {
   if (config_.key.size() < kMinKeyBytes) {
     throw std::runtime_error("the ticket key is " + std::to_string(config_.key.size()) +
-                             " bytes long; it must have at least " +
-                             std::to_string(kMinKeyBytes));
+                             " bytes long; it must have at least " + std::to_string(kMinKeyBytes));
   }
   if (!config_.now) {
     config_.now = systemNow;
@@ -346,10 +344,11 @@ void LeaderboardServer::postRun(const httplib::Request& request, httplib::Respon
     return;
   }
   if (now > ticket.issuedAt + kTicketLifetimeSeconds) {
-    refuseRun({"ticket-expired", "the ticket expired " +
-                                     std::to_string(now - ticket.issuedAt - kTicketLifetimeSeconds) +
-                                     " s ago: no game lasts that long"},
-              true);
+    refuseRun(
+        {"ticket-expired", "the ticket expired " +
+                               std::to_string(now - ticket.issuedAt - kTicketLifetimeSeconds) +
+                               " s ago: no game lasts that long"},
+        true);
     return;
   }
   std::shared_ptr<tools::Replay> replay;
@@ -361,14 +360,14 @@ void LeaderboardServer::postRun(const httplib::Request& request, httplib::Respon
   }
   if (replay->header.startSecond != ticket.seed) {
     refuseRun({"wrong-seed", "the replay was played on start second " +
-                                 std::to_string(replay->header.startSecond) +
-                                 ", the ticket's is " + std::to_string(ticket.seed)},
+                                 std::to_string(replay->header.startSecond) + ", the ticket's is " +
+                                 std::to_string(ticket.seed)},
               true);
     return;
   }
   if (replay->end->games.size() != 1) {
-    refuseRun({"not-one-game", "a run is one game; the replay holds " +
-                                   std::to_string(replay->end->games.size())},
+    refuseRun({"not-one-game",
+               "a run is one game; the replay holds " + std::to_string(replay->end->games.size())},
               true);
     return;
   }
@@ -376,7 +375,8 @@ void LeaderboardServer::postRun(const httplib::Request& request, httplib::Respon
   std::optional<std::future<Verdict>> pending = verifiers_->submit(replay);
   if (!pending) {
     response.set_header("Retry-After", "2");
-    refuse(response, 503, "busy", "every verifier is busy; the ticket is still good, send it again");
+    refuse(response, 503, "busy",
+           "every verifier is busy; the ticket is still good, send it again");
     return;
   }
   const Verdict verdict = pending->get();
@@ -385,10 +385,10 @@ void LeaderboardServer::postRun(const httplib::Request& request, httplib::Respon
     case Verdict::Result::Reproduced:
       break;
     case Verdict::Result::ScoreDiffers:
-      refuseRun({"score-not-reproduced", "the replay scores " + std::to_string(verdict.score) +
-                                             ", not the " + std::to_string(run.score) +
-                                             " it claims"},
-                true);
+      refuseRun(
+          {"score-not-reproduced", "the replay scores " + std::to_string(verdict.score) +
+                                       ", not the " + std::to_string(run.score) + " it claims"},
+          true);
       return;
     case Verdict::Result::Diverged:
       refuseRun({"replay-diverged",
@@ -444,8 +444,9 @@ void LeaderboardServer::getBoard(const httplib::Request& request, httplib::Respo
   int limit = 10;
   if (request.has_param("limit")) {
     const std::string text = request.get_param_value("limit");
-    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoi(text) < 1 || std::stoi(text) > kBoardMaxLimit) {
+    if (text.empty() || text.size() > 3 ||
+        text.find_first_not_of("0123456789") != std::string::npos || std::stoi(text) < 1 ||
+        std::stoi(text) > kBoardMaxLimit) {
       refuse(response, 400, "bad-limit",
              "limit is a whole number from 1 to " + std::to_string(kBoardMaxLimit));
       return;

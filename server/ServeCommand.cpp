@@ -186,27 +186,31 @@ tools::ExtraCommand serveCommand() {
           [options](CLI::App& command) -> std::function<int()> {
             command.add_option("--listen", options->listen, "ADDR:PORT to listen on")
                 ->capture_default_str();
-            command.add_option("--data-dir", options->dataDir,
-                               "folder of the server's database")->required();
+            command.add_option("--data-dir", options->dataDir, "folder of the server's database")
+                ->required();
             command.add_option("--key-file", options->keyFile,
                                "file holding the ticket key (default: $QUARTERTURN_SERVER_KEY)");
             command.add_option("--assets", options->assets,
                                "folder of the game's images and sounds");
-            command.add_option("--workers", options->workers,
-                               "threads replaying runs (0: one per usable core)")
+            command
+                .add_option("--workers", options->workers,
+                            "threads replaying runs (0: one per usable core)")
                 ->check(CLI::Range(0, 256))
                 ->capture_default_str();
-            command.add_option("--queue", options->queue,
-                               "runs waiting to be replayed before the server answers busy "
-                               "(0: twice the workers)")
+            command
+                .add_option("--queue", options->queue,
+                            "runs waiting to be replayed before the server answers busy "
+                            "(0: twice the workers)")
                 ->check(CLI::Range(0, 4096))
                 ->capture_default_str();
-            command.add_option("--per-address", options->perAddressPerMinute,
-                               "requests per address per minute")
+            command
+                .add_option("--per-address", options->perAddressPerMinute,
+                            "requests per address per minute")
                 ->check(CLI::Range(1, 1000000))
                 ->capture_default_str();
-            command.add_option("--per-player", options->perPlayerPerMinute,
-                               "requests per player per minute")
+            command
+                .add_option("--per-player", options->perPlayerPerMinute,
+                            "requests per player per minute")
                 ->check(CLI::Range(1, 1000000))
                 ->capture_default_str();
             command.add_flag("--quiet", options->quiet, "no line for each request");

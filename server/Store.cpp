@@ -127,8 +127,8 @@ void Store::exec(const char* sql) {
 
 void Store::fail(const std::string& what) { throw StoreError(path_ + ": " + what); }
 
-void Store::addPlayer(const std::string& id, const std::string& secretHash,
-                      const std::string& name, std::int64_t now) {
+void Store::addPlayer(const std::string& id, const std::string& secretHash, const std::string& name,
+                      std::int64_t now) {
   std::lock_guard lock(mutex_);
   Statement insert(db_, "INSERT INTO players(id, secret_hash, name, created_at) VALUES(?,?,?,?)");
   insert.bind(1, id).bind(2, secretHash).bind(3, name).bind(4, now).step();
@@ -154,8 +154,7 @@ bool Store::ticketUsed(const std::string& ticket) {
   return select.step();
 }
 
-bool Store::takeDailyAttempt(const std::string& player, const std::string& day,
-                             std::int64_t now) {
+bool Store::takeDailyAttempt(const std::string& player, const std::string& day, std::int64_t now) {
   std::lock_guard lock(mutex_);
   Statement insert(db_, "INSERT INTO daily_attempts(player, day, taken_at) VALUES(?,?,?)");
   insert.bind(1, player).bind(2, day).bind(3, now).step();

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <algorithm>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -83,8 +83,7 @@ TEST_F(Boards, TheDailyBoardIsOneSeedForEveryoneAndOneAttemptEach) {
   EXPECT_EQ(twice.body["reason"], "daily-attempt-used");
 
   int score = 0;
-  const Answer run =
-      submit(first, a["token"], playGame(a["seed"].get<std::int64_t>(), &score));
+  const Answer run = submit(first, a["token"], playGame(a["seed"].get<std::int64_t>(), &score));
   ASSERT_EQ(run.status, 200) << run.body.dump();
   EXPECT_EQ(run.body["ranks"]["daily"], 1);
   const Answer daily = get("/v1/boards/daily");
@@ -104,8 +103,8 @@ TEST_F(Boards, TheDailyBoardIsOneSeedForEveryoneAndOneAttemptEach) {
 
 TEST_F(Boards, AskingWronglyIsAnsweredWithWhy) {
   EXPECT_EQ(get("/v1/boards/monthly").status, 404);
-  for (const char* query : {"limit=0", "limit=101", "limit=-1", "limit=abc", "limit=",
-                            "limit=99999999999", "around=xyz"}) {
+  for (const char* query : {"limit=0", "limit=101", "limit=-1", "limit=abc",
+                            "limit=", "limit=99999999999", "around=xyz"}) {
     const Answer answer = get(std::string("/v1/boards/all-time?") + query);
     EXPECT_EQ(answer.status, 400) << query;
     EXPECT_FALSE(answer.body["message"].get<std::string>().empty()) << query;

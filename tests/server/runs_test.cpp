@@ -181,8 +181,8 @@ TEST_F(Runs, ATicketIsGoodOnceForItsPlayerItsSeedAndItsTime) {
   EXPECT_EQ(submit(player, second["token"], replay).body["reason"], "wrong-seed");
 
   // Signed with another key: the same ticket, field for field.
-  const server::ReadTicket read = server::readTicket(ticket["token"].get<std::string>(),
-                                                     servertest::kKey);
+  const server::ReadTicket read =
+      server::readTicket(ticket["token"].get<std::string>(), servertest::kKey);
   ASSERT_EQ(read.problem, server::TicketProblem::None);
   const std::string forged =
       server::signTicket(read.ticket, "another key, thirty-two bytes long or more");
@@ -199,8 +199,8 @@ TEST_F(Runs, ATicketIsGoodOnceForItsPlayerItsSeedAndItsTime) {
   EXPECT_EQ(submit(player, ticket["token"], replay).body["reason"], "ticket-used")
       << "the expired ticket was used up by its refusal";
 
-  for (const std::string& token : {std::string(), std::string("qt1.x"),
-                                   ticket["token"].get<std::string>() + "0"}) {
+  for (const std::string& token :
+       {std::string(), std::string("qt1.x"), ticket["token"].get<std::string>() + "0"}) {
     EXPECT_EQ(submit(player, token, replay).body["reason"], "bad-ticket") << token;
   }
   EXPECT_EQ(server->store().counts().accepted, 2);
@@ -220,8 +220,8 @@ TEST_F(Runs, ARunMustBeOneWholeReadableGame) {
   // Stopped halfway through the game, with the true end record of where it stopped.
   ticket = this->ticket(player);
   all = lines(playGame(ticket["seed"].get<std::int64_t>()));
-  const std::string half =
-      joined(std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(all.size() / 2)));
+  const std::string half = joined(
+      std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(all.size() / 2)));
   const tools::RunOutcome halfway =
       tools::playReplayOffscreen(tools::parseReplay(half, "half", true));
   answer = submit(player, ticket["token"],
@@ -231,12 +231,12 @@ TEST_F(Runs, ARunMustBeOneWholeReadableGame) {
 
   // Larger than a replay can be: refused before anything is read.
   ticket = this->ticket(player);
-  const auto result = client->Post("/v1/runs",
-                                   {{"X-Quarterturn-Player", player.id},
-                                    {"X-Quarterturn-Secret", player.secret},
-                                    {"X-Quarterturn-Ticket", ticket["token"].get<std::string>()}},
-                                   std::string(tools::kReplayMaxBytes + 1, ' '),
-                                   "application/x-ndjson");
+  const auto result =
+      client->Post("/v1/runs",
+                   {{"X-Quarterturn-Player", player.id},
+                    {"X-Quarterturn-Secret", player.secret},
+                    {"X-Quarterturn-Ticket", ticket["token"].get<std::string>()}},
+                   std::string(tools::kReplayMaxBytes + 1, ' '), "application/x-ndjson");
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 413);
   EXPECT_EQ(server->store().counts().accepted, 0);
