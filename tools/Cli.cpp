@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "PlayCommand.h"
 #include "ReplayCommand.h"
@@ -103,6 +104,7 @@ void addPlayOptions(CLI::App& command, PlayOptions& options) {
 int runCli(int argc, char** argv, const std::vector<ExtraCommand>& extra) {
   CLI::App cli{"quarterturn: turn the pieces, close the groups."};
   cli.require_subcommand(0, 1);
+  cli.set_version_flag("--version", std::string("quarterturn ") + QT_VERSION);
   PlayOptions playOptions;
   addPlayOptions(cli, playOptions);
   CLI::App* playCommand = cli.add_subcommand("play", "play in a window (the default)");

@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "BoardGeometry.h"
@@ -106,6 +108,33 @@ void GameRig::restart() {
   }
   director().advance(0.4);
   startPlayAndFill();
+}
+
+std::vector<Screen> benchScreens() {
+  const std::vector<Screen> phones{{640, 1136}, {1080, 1920}, {1440, 3200}};
+  const char* text = std::getenv("QT_BENCH_SCREEN");
+  if (text == nullptr || *text == '\0') {
+    return phones;
+  }
+  constexpr long kLargest = 8192;
+  char* end = nullptr;
+  const long width = std::strtol(text, &end, 10);
+  long height = 0;
+  if (end != text && (*end == 'x' || *end == 'X')) {
+    const char* rest = end + 1;
+    height = std::strtol(rest, &end, 10);
+    if (end == rest) {
+      height = 0;
+    }
+  }
+  if (*end != '\0' || width < 1 || width > kLargest || height < 1 || height > kLargest) {
+    std::fprintf(stderr,
+                 "QT_BENCH_SCREEN='%s' is not a screen size like 1440x3200 (1 to %ld pixels a "
+                 "side); using the three phone sizes\n",
+                 text, kLargest);
+    return phones;
+  }
+  return {{static_cast<int>(width), static_cast<int>(height)}};
 }
 
 void reportBudget(benchmark::State& state, const BudgetClock& clock) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 class GameApp;
 class GameScene;
@@ -46,6 +47,17 @@ class GameRig {
   int height_;
   bool drawFrames_;
 };
+
+// A screen size in pixels.
+struct Screen {
+  int width;
+  int height;
+};
+
+// The screens a benchmark draws on: the one QT_BENCH_SCREEN names ("1440x3200"), else a
+// phone's three common sizes, the design page first. A value that is not two sizes from 1 to
+// 8192 is reported and the three are used.
+std::vector<Screen> benchScreens();
 
 // The frame budget of 60 frames per second, in seconds.
 constexpr double kFrameBudget = 1.0 / 60;

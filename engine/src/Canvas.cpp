@@ -5,6 +5,7 @@
 
 #include "Raster.h"
 #include "RasterWorkers.h"
+#include "ResampledImages.h"
 #include "engine/Texture.h"
 
 namespace engine {
@@ -16,11 +17,19 @@ using raster::Mode;
 
 bool finite(double v) { return std::isfinite(v); }
 
+uint32_t scaledBy(uint8_t channel, uint8_t opacity) {
+  return (uint32_t{channel} * opacity + 127u) / 255u;
+}
+
 raster::Modulation modulationFor(Color3B tint, uint8_t opacity) {
-  const auto scaled = [opacity](uint8_t channel) {
-    return (uint32_t{channel} * opacity + 127u) / 255u;
-  };
-  return raster::Modulation(scaled(tint.r), scaled(tint.g), scaled(tint.b), opacity);
+  return raster::Modulation(scaledBy(tint.r, opacity), scaledBy(tint.g, opacity),
+                            scaledBy(tint.b, opacity), opacity);
+}
+
+// The same factors, one byte each.
+uint32_t packedModulation(Color3B tint, uint8_t opacity) {
+  return (scaledBy(tint.r, opacity) << 24) | (scaledBy(tint.g, opacity) << 16) |
+         (scaledBy(tint.b, opacity) << 8) | opacity;
 }
 
 // A canvas this small is drawn on the caller's thread: handing it out would cost more than it
@@ -30,12 +39,27 @@ constexpr int kFewestBandRows = 32;
 // More bands than threads, so that a thread whose band is busy (the board) is not waited for.
 constexpr int kBandsPerThread = 4;
 
+// The budget of a canvas's resampled images: twice its own pixels, and never less than a
+// design-sized screen's worth four times over.
+size_t defaultResampledBudget(int width, int height) {
+  constexpr size_t kLeast = size_t{640} * 1136 * 4 * sizeof(uint32_t);
+  return std::max(kLeast, size_t{2} * static_cast<size_t>(width) * static_cast<size_t>(height) *
+                              sizeof(uint32_t));
+}
+
+// How a recorded quad is drawn: texel for texel, filtered (any mapping, or on a grid), or
+// copied from its resampled image.
+enum class Kind { Aligned, Filtered, Gridded, Resampled };
+
 struct Quad {
   Texture* texture;  // retained until drawn
+  Kind kind;
   Mode mode;
   raster::Region region;
   raster::Mapping mapping;
   raster::Modulation modulation;
+  raster::Grid grid;
+  const raster::ResampledImage* resampled;  // kept while its frame is drawn
   int rowBegin;
   int rowEnd;
 };
@@ -43,7 +67,11 @@ struct Quad {
 }  // namespace
 
 struct Canvas::Recorded {
+  explicit Recorded(size_t budget) : resampled(budget) {}
+
+  raster::ResampledImages resampled;
   bool clear = false;
+  bool clearHidden = false;  // the first quad copies over every pixel
   uint32_t clearValue = 0;
   std::vector<Quad> quads;
   int rowsPerBand = 0;
@@ -83,7 +111,7 @@ void Canvas::drawBand(const void* context, int band) {
   }
   uint32_t* pixels = canvas.pixels_.data();
   const int width = canvas.width_;
-  if (recorded.clear) {
+  if (recorded.clear && !recorded.clearHidden) {
     fillRows(pixels + static_cast<size_t>(first) * width, static_cast<size_t>(last - first) * width,
              recorded.clearValue);
   }
@@ -93,17 +121,36 @@ void Canvas::drawBand(const void* context, int band) {
     if (target.rowBegin >= target.rowEnd) {
       continue;
     }
+    if (quad.kind == Kind::Resampled) {
+      const raster::Source texels{quad.resampled->pixels, quad.resampled->width};
+      raster::drawAligned(quad.mode, target, texels, quad.region, quad.mapping, quad.modulation);
+      continue;
+    }
     const Image& image = quad.texture->getImage();
-    const raster::Source texels{image.pixels.data(), image.width};
-    if (!raster::drawAligned(quad.mode, target, texels, quad.region, quad.mapping,
-                             quad.modulation)) {
-      raster::drawFiltered(quad.mode, target, texels, quad.region, quad.mapping, quad.modulation);
+    const std::vector<TexelSpan>& spans = quad.texture->getRowSpans();
+    const raster::Source texels{image.pixels.data(), image.width,
+                                spans.empty() ? nullptr : spans.data()};
+    switch (quad.kind) {
+      case Kind::Aligned:
+        raster::drawAligned(quad.mode, target, texels, quad.region, quad.mapping, quad.modulation);
+        break;
+      case Kind::Filtered:
+        raster::drawFiltered(quad.mode, target, texels, quad.region, quad.mapping, quad.modulation);
+        break;
+      case Kind::Gridded:
+        raster::drawGridFiltered(quad.mode, target, texels, quad.region, quad.grid,
+                                 quad.modulation);
+        break;
+      case Kind::Resampled:
+        break;
     }
   }
 }
 
 Canvas::Canvas(int width, int height)
-    : width_(std::max(width, 0)), height_(std::max(height, 0)), recorded_(new Recorded) {
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      recorded_(new Recorded(defaultResampledBudget(width_, height_))) {
   pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), kOpaqueAlpha);
 }
 
@@ -112,10 +159,22 @@ Canvas::~Canvas() { recorded_->drop(); }
 void Canvas::clear(Color3B color) {
   recorded_->drop();
   recorded_->clear = true;
+  recorded_->clearHidden = false;
   recorded_->clearValue =
       kOpaqueAlpha | (uint32_t{color.r} << 16) | (uint32_t{color.g} << 8) | uint32_t{color.b};
+  recorded_->resampled.nextFrame();
   pending_ = true;
   quads_ = 0;
+}
+
+void Canvas::setResampledBudget(size_t bytes) {
+  finish();  // the frame drawn so far may show images about to go
+  recorded_->resampled.setBudget(bytes);
+}
+
+Canvas::ResampledStats Canvas::resampledStats() const {
+  const raster::ResampledImages& images = recorded_->resampled;
+  return {images.budget(), images.bytes(), images.count(), images.made()};
 }
 
 int Canvas::drawingThreads() { return raster::Workers::shared().threads(); }
@@ -133,6 +192,7 @@ void Canvas::drawPending() const {
   workers.run(bands, &Canvas::drawBand, this);
   recorded.drop();
   recorded.clear = false;
+  recorded.clearHidden = false;
   pending_ = false;
 }
 
@@ -213,12 +273,61 @@ void Canvas::drawTexture(const Texture& texture, const Rect& source, const Affin
 
   const bool plain = tint == Color3B::white() && opacity == 255;
   const Mode mode = plain ? (texture.isOpaque() ? Mode::Copy : Mode::Blend) : Mode::Modulate;
+  const raster::Modulation modulation = modulationFor(tint, opacity);
+  Quad quad{nullptr,
+            Kind::Filtered,
+            mode,
+            region,
+            mapping,
+            modulation,
+            {},
+            nullptr,
+            static_cast<int>(std::clamp(std::floor(minY), 0.0, H)),
+            static_cast<int>(std::clamp(std::ceil(maxY), 0.0, H))};
+  if (raster::isAligned(mapping)) {
+    quad.kind = Kind::Aligned;
+  } else if (raster::findGrid(mapping, region, minY, maxY, quad.grid)) {
+    quad.kind = Kind::Gridded;
+    quad.rowBegin = static_cast<int>(std::clamp<long long>(quad.grid.y0, 0, height_));
+    quad.rowEnd = static_cast<int>(std::clamp<long long>(quad.grid.y1, 0, height_));
+    if (quad.rowBegin >= quad.rowEnd || quad.grid.x1 <= 0 || quad.grid.x0 >= width_) {
+      return;
+    }
+    const raster::Grid& grid = quad.grid;
+    const raster::ResampledKey key{&texture,      region.s0,
+                                   region.s1,     region.t0,
+                                   region.t1,     grid.width(),
+                                   grid.height(), grid.s0,
+                                   grid.t0,       grid.ds,
+                                   grid.dt,       grid.rowS,
+                                   grid.rowT,     packedModulation(tint, opacity)};
+    if (const raster::ResampledImage* image =
+            recorded_->resampled.find(key, texture, region, grid, modulation)) {
+      // Pixel (x, y) of the quad's rectangle shows texel (x − x0, y − y0) of its image.
+      quad.kind = Kind::Resampled;
+      quad.resampled = image;
+      quad.mode = image->opaque ? Mode::Copy : Mode::Blend;
+      quad.region = {0, static_cast<double>(image->width),
+                     0, static_cast<double>(image->height),
+                     0, image->width - 1,
+                     0, image->height - 1};
+      quad.mapping = {1, 0, -static_cast<double>(grid.x0), 0, 1, -static_cast<double>(grid.y0)};
+    }
+  }
+  // A backdrop copied over the whole canvas leaves nothing of the clear to see.
+  if (recorded_->quads.empty() && quad.mode == Mode::Copy) {
+    const bool covers = quad.kind == Kind::Aligned
+                            ? minX <= 0 && maxX >= width_ && minY <= 0 && maxY >= H
+                            : quad.kind != Kind::Filtered && quad.grid.x0 <= 0 &&
+                                  quad.grid.x1 >= width_ && quad.grid.y0 <= 0 &&
+                                  quad.grid.y1 >= height_;
+    recorded_->clearHidden = recorded_->clear && covers;
+  }
   // The texture is only read; holding a reference keeps its texels until the quad is drawn.
   Texture& held = const_cast<Texture&>(texture);
   held.retain();
-  recorded_->quads.push_back({&held, mode, region, mapping, modulationFor(tint, opacity),
-                              static_cast<int>(std::clamp(std::floor(minY), 0.0, H)),
-                              static_cast<int>(std::clamp(std::ceil(maxY), 0.0, H))});
+  quad.texture = &held;
+  recorded_->quads.push_back(quad);
   pending_ = true;
   ++quads_;
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "PixelMath.h"
+#include "engine/Texture.h"
 
 namespace engine::raster {
 
@@ -19,8 +20,9 @@ using pixels::Modulation;
 using pixels::U32x4;
 
 // How texels reach the destination. Copy: opaque texture, no tint, full opacity. Blend: no tint,
-// full opacity. Modulate: anything else.
-enum class Mode { Copy, Blend, Modulate };
+// full opacity. Modulate: anything else. Store: tinted texels written as they are, over
+// nothing (a resampled image being made).
+enum class Mode { Copy, Blend, Modulate, Store };
 
 // Buffer space to texel space: s = m00 x + m01 y + m02, t = m10 x + m11 y + m12.
 struct Mapping {
@@ -44,12 +46,15 @@ struct Target {
 struct Source {
   const uint32_t* texels;
   int width;
+  const TexelSpan* rows = nullptr;  // the span of each row that is not clear, when known
 };
 
 template <Mode kMode>
 inline U32x4 shade(U32x4 texels, U32x4 destination, const Modulation& modulation) {
   if constexpr (kMode == Mode::Copy) {
     return texels;
+  } else if constexpr (kMode == Mode::Store) {
+    return modulation.apply(texels);
   } else {
     if constexpr (kMode == Mode::Modulate) {
       texels = modulation.apply(texels);
@@ -98,6 +103,9 @@ inline void shadeInto(uint32_t* destination, U32x4 texels, int count,
   std::memcpy(destination, buffer, sizeof(uint32_t) * count);
 }
 
+// The mapping is one drawAligned draws.
+bool isAligned(const Mapping& mapping);
+
 // Draws the quad texel for texel when the mapping is a quarter turn or mirror with scale 1 and
 // whole-pixel offsets; returns false, drawing nothing, for any other mapping.
 bool drawAligned(Mode mode, const Target& target, const Source& source, const Region& region,
@@ -106,5 +114,38 @@ bool drawAligned(Mode mode, const Target& target, const Source& source, const Re
 // Draws the quad with bilinear filtering.
 void drawFiltered(Mode mode, const Target& target, const Source& source, const Region& region,
                   const Mapping& mapping, const Modulation& modulation);
+
+// A quad that is scaled, mirrored or turned by quarter turns, and nothing else, covers a
+// rectangle of whole pixels, and the sampling position of each of them follows from the one at
+// the rectangle's first pixel in whole steps of 16.16 fixed point. Its pixels are then a function
+// of everything here but the rectangle's place: the same quad anywhere on the screen shows the
+// same pixels, and an image of them, made once, can be copied instead.
+struct Grid {
+  long long x0, x1, y0, y1;  // the covered pixels [x0, x1) × [y0, y1), unclipped
+  long long s0, t0;          // sampling position at the centre of pixel (x0, y0), 16.16
+  long long ds, dt;          // step from one pixel of a row to the next, 16.16
+  double rowS, rowT;         // step from one row to the next, in 16.16 units
+
+  long long width() const { return x1 - x0; }
+  long long height() const { return y1 - y0; }
+  // Sampling position at the first pixel of row y0 + j.
+  long long rowStartS(long long j) const;
+  long long rowStartT(long long j) const;
+};
+
+// The grid of a quad when its mapping has no rotation but quarter turns, within `bounds` (the
+// rows its corners span); false for any other mapping, or a rectangle too large to describe.
+bool findGrid(const Mapping& mapping, const Region& region, double boundsTop, double boundsBottom,
+              Grid& out);
+
+// Draws a gridded quad with bilinear filtering: the same pixels drawFiltered gives it but for
+// the rounding of a position by 1/65536 of a texel.
+void drawGridFiltered(Mode mode, const Target& target, const Source& source, const Region& region,
+                      const Grid& grid, const Modulation& modulation);
+
+// Writes the pixels drawGridFiltered would draw over a clear background, tinted, into `out`:
+// grid.width() × grid.height() pixels, row by row, which must start cleared.
+void resampleGrid(const Source& source, const Region& region, const Grid& grid,
+                  const Modulation& modulation, uint32_t* out);
 
 }  // namespace engine::raster

@@ -132,6 +132,11 @@ void drawAlignedQuad(const Target& target, const Source& source, const Region& r
 
 }  // namespace
 
+bool isAligned(const Mapping& mapping) {
+  Alignment alignment;
+  return findAlignment(mapping, alignment);
+}
+
 bool drawAligned(Mode mode, const Target& target, const Source& source, const Region& region,
                  const Mapping& mapping, const Modulation& modulation) {
   Alignment alignment;
@@ -147,6 +152,9 @@ bool drawAligned(Mode mode, const Target& target, const Source& source, const Re
       break;
     case Mode::Modulate:
       drawAlignedQuad<Mode::Modulate>(target, source, region, alignment, modulation);
+      break;
+    case Mode::Store:
+      drawAlignedQuad<Mode::Store>(target, source, region, alignment, modulation);
       break;
   }
   return true;

@@ -8,6 +8,7 @@
 // across the pixel row) and the general one.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "Raster.h"
@@ -74,6 +75,30 @@ inline U32x4 filter(const Taps& p0, const Taps& p1, const Taps& p2, const Taps& 
       pixels::Weights(U32x4{p0.fx, p1.fx, p2.fx, p3.fx}, U32x4{p0.fy, p1.fy, p2.fy, p3.fy}));
 }
 
+// The k in [lo, hi) with start + k × step in [low, high): where the positions of a row stay
+// inside a range.
+void solveSteps(long long start, long long step, long long low, long long high, long long& lo,
+                long long& hi) {
+  const auto floorDiv = [](long long a, long long b) {
+    const long long q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+  };
+  const auto ceilDiv = [&](long long a, long long b) { return -floorDiv(-a, b); };
+  if (step == 0) {
+    if (start < low || start >= high) {
+      hi = lo;
+    }
+    return;
+  }
+  if (step > 0) {
+    lo = std::max(lo, ceilDiv(low - start, step));
+    hi = std::min(hi, ceilDiv(high - start, step));
+  } else {
+    lo = std::max(lo, floorDiv(start - high, -step) + 1);
+    hi = std::min(hi, floorDiv(start - low, -step) + 1);
+  }
+}
+
 template <Mode kMode>
 class FilteredQuad {
  public:
@@ -91,13 +116,112 @@ class FilteredQuad {
         ds_(std::llround(mapping.m00 * kFixedOne)),
         dt_(std::llround(mapping.m10 * kFixedOne)) {}
 
+  FilteredQuad(const Target& target, const Source& source, const Region& region, const Grid& grid,
+               const Modulation& modulation)
+      : target_(target),
+        source_(source),
+        region_(region),
+        m_(kNoMapping),
+        modulation_(modulation),
+        sLow_(region.minX * 65536LL + kHalfTexel),
+        sHigh_(region.maxX * 65536LL + kHalfTexel),
+        tLow_(region.minY * 65536LL + kHalfTexel),
+        tHigh_(region.maxY * 65536LL + kHalfTexel),
+        ds_(grid.ds),
+        dt_(grid.dt) {}
+
   void draw() {
     for (int y = target_.rowBegin; y < target_.rowEnd; ++y) {
       drawRow(y);
     }
   }
 
+  void draw(const Grid& grid) {
+    const long long first = std::max<long long>(grid.y0, target_.rowBegin);
+    const long long last = std::min<long long>(grid.y1, target_.rowEnd);
+    for (long long y = first; y < last; ++y) {
+      drawGridRow(grid, y);
+    }
+  }
+
  private:
+  static constexpr Mapping kNoMapping{0, 0, 0, 0, 0, 0};
+
+  // A row of a gridded quad: its positions are whole steps from the row's first pixel.
+  void drawGridRow(const Grid& grid, long long y) {
+    long long begin = std::max<long long>(grid.x0, 0);
+    long long end = std::min<long long>(grid.x1, target_.width);
+    if (begin >= end) {
+      return;
+    }
+    const long long sRow = grid.rowStartS(y - grid.y0) - grid.x0 * ds_;
+    const long long tRow = grid.rowStartT(y - grid.y0) - grid.x0 * dt_;
+    if (dt_ == 0 && source_.rows != nullptr && !skipClearMargins(sRow, tRow, begin, end)) {
+      return;
+    }
+    uint32_t* row = target_.pixels + static_cast<size_t>(y) * target_.width;
+    // The interior: both texels around each position, across and down, inside the region.
+    long long insideBegin = begin;
+    long long insideEnd = end;
+    solveSteps(sRow, ds_, sLow_, sHigh_, insideBegin, insideEnd);
+    solveSteps(tRow, dt_, tLow_, tHigh_, insideBegin, insideEnd);
+    insideEnd = insideBegin + std::max<long long>(0, insideEnd - insideBegin) / 4 * 4;
+    const auto sAt = [&](long long x) { return sRow + x * ds_; };
+    const auto tAt = [&](long long x) { return tRow + x * dt_; };
+    const int b = static_cast<int>(begin), e = static_cast<int>(end);
+    if (insideBegin >= insideEnd) {
+      drawClamped(row, b, e, sAt(begin), tAt(begin));
+      return;
+    }
+    const int ib = static_cast<int>(insideBegin), ie = static_cast<int>(insideEnd);
+    drawClamped(row, b, ib, sAt(begin), tAt(begin));
+    drawInteriorOf(row, ib, ie, sAt(ib), tAt(ib));
+    drawClamped(row, ie, e, sAt(ie), tAt(ie));
+  }
+
+  // Narrows [begin, end) of a row that samples one pair of texel rows to the pixels that read
+  // a texel that is not clear; false when there are none. Clear texels draw nothing, so the
+  // pixels left out are those that would not have changed.
+  bool skipClearMargins(long long sRow, long long tRow, long long& begin, long long& end) const {
+    const long long t = std::clamp(tRow, tLow_, tHigh_) - kHalfTexel;
+    const int top = static_cast<int>(t >> 16);
+    const int bottom = top < region_.maxY ? top + 1 : top;
+    int first = INT_MAX;
+    int last = INT_MIN;  // one past
+    for (const int y : {top, bottom}) {
+      const TexelSpan span = source_.rows[y];
+      if (span.first < span.end) {
+        first = std::min(first, span.first);
+        last = std::max(last, span.end);
+      }
+    }
+    if (first >= last) {
+      return false;
+    }
+    // A position reads texel columns ix and ix + 1 (clamped to the region's): some are not clear
+    // for ix from first − 1 to last − 1.
+    const int from = std::max(first - 1, region_.minX);
+    const int to = std::min(last - 1, region_.maxX);
+    if (from > to) {
+      return false;
+    }
+    constexpr long long kUnbounded = 1LL << 60;
+    const long long low = from == region_.minX ? -kUnbounded : from * 65536LL + kHalfTexel;
+    const long long high = to == region_.maxX ? kUnbounded : (to + 1) * 65536LL + kHalfTexel;
+    solveSteps(sRow, ds_, low, high, begin, end);
+    return begin < end;
+  }
+
+  void drawInteriorOf(uint32_t* row, int begin, int end, long long s, long long t) {
+    if (dt_ == 0 && ds_ == 65536) {
+      drawShifted(row, begin, end, s, t);
+    } else if (dt_ == 0) {
+      drawRowOfOneTexelRow(row, begin, end, s, t);
+    } else {
+      drawInterior(row, begin, end, s, t);
+    }
+  }
+
   void drawRow(int y) {
     // Texel coordinates at the centre of pixel x of this row: base + m00 × x (s), + m10 × x (t).
     const double centreY = y + 0.5;
@@ -131,19 +255,21 @@ class FilteredQuad {
       insideEnd = std::min(end, static_cast<int>(std::floor(insideHi)) + 1);
       insideEnd = insideBegin + std::max(0, insideEnd - insideBegin) / 4 * 4;
     }
+    const auto sAt = [&](int x) { return fixedAt(sBase, m_.m00, x); };
+    const auto tAt = [&](int x) { return fixedAt(tBase, m_.m10, x); };
     if (insideBegin >= insideEnd) {
-      drawClamped(row, begin, end, sBase, tBase);
+      drawClamped(row, begin, end, sAt(begin), tAt(begin));
       return;
     }
-    drawClamped(row, begin, insideBegin, sBase, tBase);
+    drawClamped(row, begin, insideBegin, sAt(begin), tAt(begin));
     if (m_.m10 == 0 && m_.m00 == 1) {
-      drawShifted(row, insideBegin, insideEnd, sBase, tBase);
+      drawShifted(row, insideBegin, insideEnd, sAt(insideBegin), tAt(insideBegin));
     } else if (m_.m10 == 0) {
-      drawRowOfOneTexelRow(row, insideBegin, insideEnd, sBase, tBase);
+      drawRowOfOneTexelRow(row, insideBegin, insideEnd, sAt(insideBegin), tAt(insideBegin));
     } else {
-      drawInterior(row, insideBegin, insideEnd, sBase, tBase);
+      drawInterior(row, insideBegin, insideEnd, sAt(insideBegin), tAt(insideBegin));
     }
-    drawClamped(row, insideEnd, end, sBase, tBase);
+    drawClamped(row, insideEnd, end, sAt(insideEnd), tAt(insideEnd));
   }
 
   long long fixedAt(double base, double slope, int x) const {
@@ -167,9 +293,7 @@ class FilteredQuad {
   }
 
   // Any pixels; positions past the end are clamped like the rest, and not written.
-  void drawClamped(uint32_t* row, int begin, int end, double sBase, double tBase) {
-    long long s = fixedAt(sBase, m_.m00, begin);
-    long long t = fixedAt(tBase, m_.m10, begin);
+  void drawClamped(uint32_t* row, int begin, int end, long long s, long long t) {
     for (int x = begin; x < end; x += 4, s += 4 * ds_, t += 4 * dt_) {
       const Taps p0 = clampedTaps(s, t), p1 = clampedTaps(s + ds_, t + dt_);
       const Taps p2 = clampedTaps(s + 2 * ds_, t + 2 * dt_);
@@ -182,10 +306,10 @@ class FilteredQuad {
   }
 
   // Interior pixels, four at a time, under any mapping.
-  void drawInterior(uint32_t* row, int begin, int end, double sBase, double tBase) {
+  void drawInterior(uint32_t* row, int begin, int end, long long s, long long t) {
     const size_t stride = static_cast<size_t>(source_.width);
-    long long s = fixedAt(sBase, m_.m00, begin) - kHalfTexel;
-    long long t = fixedAt(tBase, m_.m10, begin) - kHalfTexel;
+    s -= kHalfTexel;
+    t -= kHalfTexel;
     // Inside the region positions are small and positive: their fractions are worked on in
     // 32-bit lanes.
     const auto lanes = [](long long v, long long step) {
@@ -221,12 +345,12 @@ class FilteredQuad {
 
   // Interior pixels of a mapping without rotation: the whole pixel row samples one pair of
   // texel rows with one vertical weight.
-  void drawRowOfOneTexelRow(uint32_t* row, int begin, int end, double sBase, double tBase) {
-    const long long t = fixedAt(tBase, 0, begin) - kHalfTexel;
+  void drawRowOfOneTexelRow(uint32_t* row, int begin, int end, long long s, long long t) {
+    t -= kHalfTexel;
     const uint32_t* top = source_.texels + static_cast<size_t>(t >> 16) * source_.width;
     const uint32_t* bottom = top + source_.width;
     const U32x4 fy = pixels::splat(static_cast<uint32_t>(t >> 8) & 0xFFu);
-    long long s = fixedAt(sBase, m_.m00, begin) - kHalfTexel;
+    s -= kHalfTexel;
     U32x4 sLanes{static_cast<uint32_t>(s), static_cast<uint32_t>(s + ds_),
                  static_cast<uint32_t>(s + 2 * ds_), static_cast<uint32_t>(s + 3 * ds_)};
     const U32x4 sStep = pixels::splat(static_cast<uint32_t>(4 * ds_));
@@ -248,9 +372,9 @@ class FilteredQuad {
 
   // Interior pixels of a mapping that only shifts by a fraction of a pixel: the same weights
   // for every pixel and texels read in runs.
-  void drawShifted(uint32_t* row, int begin, int end, double sBase, double tBase) {
-    const long long s = fixedAt(sBase, 1, begin) - kHalfTexel;
-    const long long t = fixedAt(tBase, 0, begin) - kHalfTexel;
+  void drawShifted(uint32_t* row, int begin, int end, long long s, long long t) {
+    s -= kHalfTexel;
+    t -= kHalfTexel;
     const int stride = source_.width;
     const uint32_t* top = source_.texels + static_cast<size_t>(t >> 16) * stride + (s >> 16);
     const pixels::Weights weights(pixels::splat(static_cast<uint32_t>(s >> 8) & 0xFFu),
@@ -270,27 +394,176 @@ class FilteredQuad {
   const Target& target_;
   const Source& source_;
   const Region& region_;
-  const Mapping& m_;
+  const Mapping& m_;  // unused by gridded quads
   const Modulation& modulation_;
   const long long sLow_, sHigh_, tLow_, tHigh_;  // centres of the region's edge texels
   const long long ds_, dt_;                      // position step from one pixel to the next
 };
 
+template <Mode kMode>
+void drawWith(const Target& target, const Source& source, const Region& region,
+              const Mapping& mapping, const Modulation& modulation) {
+  FilteredQuad<kMode>(target, source, region, mapping, modulation).draw();
+}
+
+template <Mode kMode>
+void drawGridWith(const Target& target, const Source& source, const Region& region,
+                  const Grid& grid, const Modulation& modulation) {
+  FilteredQuad<kMode>(target, source, region, grid, modulation).draw(grid);
+}
+
+// The first of the rows first … first + count − 1 for which `past` holds, `past` being false
+// up to some row and true after it; first + count when it never holds.
+template <typename Past>
+long long firstRowPast(long long first, long long count, const Past& past) {
+  while (count > 0) {
+    const long long half = count / 2;
+    if (past(first + half)) {
+      count = half;
+    } else {
+      first += half + 1;
+      count -= half + 1;
+    }
+  }
+  return first;
+}
+
 }  // namespace
+
+long long Grid::rowStartS(long long j) const {
+  return s0 + std::llround(rowS * static_cast<double>(j));
+}
+
+long long Grid::rowStartT(long long j) const {
+  return t0 + std::llround(rowT * static_cast<double>(j));
+}
+
+bool findGrid(const Mapping& m, const Region& region, double boundsTop, double boundsBottom,
+              Grid& out) {
+  const bool straight = m.m01 == 0 && m.m10 == 0 && m.m00 != 0 && m.m11 != 0;
+  const bool turned = m.m00 == 0 && m.m11 == 0 && m.m01 != 0 && m.m10 != 0;
+  if (!straight && !turned) {
+    return false;
+  }
+  // Larger rectangles and steps than these would overflow the 16.16 positions of their far
+  // pixels; such quads are drawn the general way.
+  constexpr long long kLongestSide = 1LL << 22;
+  constexpr double kLargestStep = static_cast<double>(1LL << 36);
+  constexpr double kFarthest = static_cast<double>(1LL << 24);
+  if (!(std::abs(boundsBottom - boundsTop) < kLongestSide) || !(std::abs(boundsTop) < kFarthest) ||
+      !(std::abs(boundsBottom) < kFarthest)) {
+    return false;
+  }
+
+  // The pixels of every row: where the coordinate that changes along a row is inside the
+  // region, exactly as a row of drawFiltered narrows them (the row itself does not matter).
+  const double anyRow = 0.5;
+  const double sBase = m.m00 * 0.5 + m.m01 * anyRow + m.m02;
+  const double tBase = m.m10 * 0.5 + m.m11 * anyRow + m.m12;
+  double lo = -kFarthest;
+  double hi = kFarthest;
+  const bool across = straight ? narrowCoverage(sBase, m.m00, region.s0, region.s1, lo, hi)
+                               : narrowCoverage(tBase, m.m10, region.t0, region.t1, lo, hi);
+  if (!across) {
+    return false;
+  }
+  out.x0 = static_cast<long long>(std::ceil(snapToGrid(lo)));
+  out.x1 = static_cast<long long>(std::ceil(snapToGrid(hi)));
+  if (out.x0 >= out.x1 || out.x1 - out.x0 > kLongestSide) {
+    return false;
+  }
+
+  // The rows: where the coordinate that changes from row to row is inside the region.
+  const auto rowValue = [&](long long y) {
+    const double centreY = static_cast<double>(y) + 0.5;
+    return snapToGrid(straight ? m.m10 * 0.5 + m.m11 * centreY + m.m12
+                               : m.m00 * 0.5 + m.m01 * centreY + m.m02);
+  };
+  const double low = straight ? region.t0 : region.s0;
+  const double high = straight ? region.t1 : region.s1;
+  const bool rising = (straight ? m.m11 : m.m01) > 0;
+  const long long first = static_cast<long long>(std::floor(std::min(boundsTop, boundsBottom))) - 2;
+  const long long count =
+      static_cast<long long>(std::ceil(std::max(boundsTop, boundsBottom))) + 2 - first;
+  if (rising) {
+    out.y0 = firstRowPast(first, count, [&](long long y) { return rowValue(y) >= low; });
+    out.y1 = firstRowPast(first, count, [&](long long y) { return rowValue(y) >= high; });
+  } else {
+    out.y0 = firstRowPast(first, count, [&](long long y) { return rowValue(y) < high; });
+    out.y1 = firstRowPast(first, count, [&](long long y) { return rowValue(y) < low; });
+  }
+  if (out.y0 >= out.y1) {
+    return false;
+  }
+
+  const double centreX = static_cast<double>(out.x0) + 0.5;
+  const double centreY = static_cast<double>(out.y0) + 0.5;
+  const double s = m.m00 * centreX + m.m01 * centreY + m.m02;
+  const double t = m.m10 * centreX + m.m11 * centreY + m.m12;
+  const double steps[4] = {m.m00 * kFixedOne, m.m10 * kFixedOne, m.m01 * kFixedOne,
+                           m.m11 * kFixedOne};
+  for (const double step : steps) {
+    if (!(std::abs(step) < kLargestStep)) {
+      return false;
+    }
+  }
+  if (!(std::abs(s) < kFarthest) || !(std::abs(t) < kFarthest)) {
+    return false;
+  }
+  out.s0 = std::llround(s * kFixedOne);
+  out.t0 = std::llround(t * kFixedOne);
+  out.ds = std::llround(steps[0]);
+  out.dt = std::llround(steps[1]);
+  out.rowS = steps[2];
+  out.rowT = steps[3];
+  return true;
+}
 
 void drawFiltered(Mode mode, const Target& target, const Source& source, const Region& region,
                   const Mapping& mapping, const Modulation& modulation) {
   switch (mode) {
     case Mode::Copy:
-      FilteredQuad<Mode::Copy>(target, source, region, mapping, modulation).draw();
+      drawWith<Mode::Copy>(target, source, region, mapping, modulation);
       break;
     case Mode::Blend:
-      FilteredQuad<Mode::Blend>(target, source, region, mapping, modulation).draw();
+      drawWith<Mode::Blend>(target, source, region, mapping, modulation);
       break;
     case Mode::Modulate:
-      FilteredQuad<Mode::Modulate>(target, source, region, mapping, modulation).draw();
+      drawWith<Mode::Modulate>(target, source, region, mapping, modulation);
+      break;
+    case Mode::Store:
+      drawWith<Mode::Store>(target, source, region, mapping, modulation);
       break;
   }
+}
+
+void drawGridFiltered(Mode mode, const Target& target, const Source& source, const Region& region,
+                      const Grid& grid, const Modulation& modulation) {
+  switch (mode) {
+    case Mode::Copy:
+      drawGridWith<Mode::Copy>(target, source, region, grid, modulation);
+      break;
+    case Mode::Blend:
+      drawGridWith<Mode::Blend>(target, source, region, grid, modulation);
+      break;
+    case Mode::Modulate:
+      drawGridWith<Mode::Modulate>(target, source, region, grid, modulation);
+      break;
+    case Mode::Store:
+      drawGridWith<Mode::Store>(target, source, region, grid, modulation);
+      break;
+  }
+}
+
+void resampleGrid(const Source& source, const Region& region, const Grid& grid,
+                  const Modulation& modulation, uint32_t* out) {
+  Grid local = grid;
+  local.x0 = 0;
+  local.x1 = grid.width();
+  local.y0 = 0;
+  local.y1 = grid.height();
+  const Target target{out, static_cast<int>(local.x1), 0, static_cast<int>(local.y1)};
+  drawGridWith<Mode::Store>(target, source, region, local, modulation);
 }
 
 }  // namespace engine::raster

@@ -53,6 +53,25 @@ Texture::Texture(std::string name, std::shared_ptr<const Image> image, int densi
       break;
     }
   }
+  // Each row is read from both ends up to its first texel that is not clear: the clear
+  // margins only.
+  const Image& texels = *image_;
+  if (texels.width > 0 && texels.height > 0 &&
+      texels.pixels.size() == static_cast<size_t>(texels.width) * texels.height) {
+    rowSpans_.resize(static_cast<size_t>(texels.height));
+    for (int y = 0; y < texels.height; ++y) {
+      const uint32_t* row = texels.pixels.data() + static_cast<size_t>(y) * texels.width;
+      int first = 0;
+      int end = texels.width;
+      while (first < end && row[first] == 0) {
+        ++first;
+      }
+      while (end > first && row[end - 1] == 0) {
+        --end;
+      }
+      rowSpans_[static_cast<size_t>(y)] = {first, end};
+    }
+  }
 }
 
 namespace {

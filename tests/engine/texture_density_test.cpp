@@ -167,6 +167,11 @@ TEST_F(DensityFiles, ANewScaleRereadsFilesButKeepsRegisteredImages) {
   EXPECT_EQ(densityDrawn(*before->getTexture()), 1) << "a node keeps the texture it holds";
   EXPECT_EQ(before->getContentSize(), after->getContentSize());
   EXPECT_EQ(TextureCache::shared().get("made.png"), made);
+
+  // Every new title scene tells the scale again: the same density keeps what is loaded.
+  engine::Texture* loaded = TextureCache::shared().get("art.png");
+  TextureCache::shared().setDrawScale(2.9f);
+  EXPECT_EQ(TextureCache::shared().get("art.png"), loaded);
 }
 
 // A character map of two 8 x 12 cells ('A', 'B'); at density 3 every texel has its own colour.

@@ -103,6 +103,9 @@ class FrameLoop {
           handleWindow(event.window);
         }
         break;
+      case SDL_KEYDOWN:
+        handleKey(event.key);
+        break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
       case SDL_MOUSEMOTION:
@@ -131,9 +134,22 @@ class FrameLoop {
       case SDL_WINDOWEVENT_SHOWN:
       case SDL_WINDOWEVENT_MAXIMIZED:
         enterForeground();
+        view_.outputResized();
+        break;
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+        view_.outputResized();
         break;
       default:
         break;
+    }
+  }
+
+  void handleKey(const SDL_KeyboardEvent& key) {
+    if (key.repeat != 0 || key.windowID != view_.windowId()) {
+      return;
+    }
+    if (key.keysym.sym == SDLK_F11) {
+      view_.toggleFullScreen();
     }
   }
 
@@ -269,6 +285,7 @@ int runDesktop(Application& app, const DesktopOptions& options) {
     status = 1;
   } else if (auto* window = dynamic_cast<WindowView*>(director->getView())) {
     FrameLoop(app, *window, options.nextFrame).run();
+    window->rememberSettings();
   } else {
     log(LogLevel::Error, kTag, "the application opened no window; nothing to show");
     status = 1;

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "engine/Canvas.h"
 #include "engine/Log.h"
+#include "engine/Storage.h"
 
 namespace engine {
 
@@ -21,11 +23,46 @@ constexpr int kPageWidth = 640;
 constexpr int kPageHeight = 1136;
 // Room left for the window's title bar and borders, which are not known before it exists.
 constexpr int kDecorationAllowance = 48;
+// Smaller than this, nothing on the board can be told apart.
+constexpr int kMinimumSide = 120;
+constexpr int kLargestSide = 16384;
+// The store keys of the remembered window.
+constexpr const char* kWidthKey = "WINDOW_WIDTH";
+constexpr const char* kHeightKey = "WINDOW_HEIGHT";
+constexpr const char* kFullScreenKey = "WINDOW_FULL_SCREEN";
 
 struct WindowSize {
   int width;
   int height;
+  bool fullScreen = false;
 };
+
+// The remembered window, when the store holds one that makes sense; a value out of range (a
+// damaged or hand-edited store) is said once and the default window opens instead.
+std::optional<WindowSize> rememberedSize() {
+  const KeyValueStore& store = KeyValueStore::shared();
+  const int width = store.getInteger(kWidthKey);
+  const int height = store.getInteger(kHeightKey);
+  const int fullScreen = store.getInteger(kFullScreenKey);
+  if (width == 0 && height == 0 && fullScreen == 0) {
+    return std::nullopt;  // never remembered
+  }
+  if (width < kMinimumSide || width > kLargestSide || height < kMinimumSide ||
+      height > kLargestSide || (fullScreen != 0 && fullScreen != 1)) {
+    log(LogLevel::Error, kTag,
+        "the remembered window (%s %d, %s %d, %s %d) is out of range; opening the default one",
+        kWidthKey, width, kHeightKey, height, kFullScreenKey, fullScreen);
+    return std::nullopt;
+  }
+  WindowSize size{width, height, fullScreen == 1};
+  // A window remembered from a larger display is brought within this one.
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+    size.width = std::max(std::min(size.width, usable.w), 1);
+    size.height = std::max(std::min(size.height, usable.h - kDecorationAllowance), 1);
+  }
+  return size;
+}
 
 WindowSize chooseSize(const DesktopOptions& options) {
   if (options.width > 0 && options.height > 0) {
@@ -36,6 +73,11 @@ WindowSize chooseSize(const DesktopOptions& options) {
   }
   if (options.height > 0) {
     return {std::max(1, options.height * kPageWidth / kPageHeight), options.height};
+  }
+  if (options.rememberWindow) {
+    if (const std::optional<WindowSize> remembered = rememberedSize()) {
+      return *remembered;
+    }
   }
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
@@ -54,14 +96,20 @@ std::unique_ptr<WindowView> WindowView::open(const std::string& name,
                                              const DesktopOptions& options) {
   const WindowSize size = chooseSize(options);
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  SDL_Window* window =
-      SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
-                       size.height, SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
+  Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
+  if (size.fullScreen) {
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  }
+  SDL_Window* window = SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_CENTERED,
+                                        SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
   if (window == nullptr) {
     log(LogLevel::Error, kTag, "cannot open a %d x %d window: %s", size.width, size.height,
         SDL_GetError());
     return nullptr;
   }
+  // Never above the size asked for, which may be smaller on purpose.
+  SDL_SetWindowMinimumSize(window, std::min(kMinimumSide, size.width),
+                           std::min(kMinimumSide, size.height));
   bool vsync = true;
   SDL_Renderer* renderer =
       SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
@@ -78,20 +126,37 @@ std::unique_ptr<WindowView> WindowView::open(const std::string& name,
     vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   }
   std::unique_ptr<WindowView> view(new WindowView(name, window, renderer, vsync));
+  view->remember_ = options.rememberWindow;
+  view->windowedWidth_ = size.width;
+  view->windowedHeight_ = size.height;
 
+  const bool sizeGiven = options.width > 0 || options.height > 0;
   // A size asked for in pixels: on a high-density display the window has more pixels than
   // coordinates, so it is made smaller in coordinates.
-  if (options.width > 0 || options.height > 0) {
-    if (view->pixelWidth_ != size.width || view->pixelHeight_ != size.height) {
-      int windowWidth = 0, windowHeight = 0;
-      SDL_GetWindowSize(window, &windowWidth, &windowHeight);
-      SDL_SetWindowSize(window,
-                        std::max(1, size.width * windowWidth / std::max(view->pixelWidth_, 1)),
-                        std::max(1, size.height * windowHeight / std::max(view->pixelHeight_, 1)));
-      SDL_GetRendererOutputSize(renderer, &view->pixelWidth_, &view->pixelHeight_);
-    }
+  if (sizeGiven && (view->pixelWidth_ != size.width || view->pixelHeight_ != size.height)) {
+    int windowWidth = 0, windowHeight = 0;
+    SDL_GetWindowSize(window, &windowWidth, &windowHeight);
+    const int width = std::max(1, size.width * windowWidth / std::max(view->pixelWidth_, 1));
+    const int height = std::max(1, size.height * windowHeight / std::max(view->pixelHeight_, 1));
+    SDL_SetWindowSize(window, width, height);
+    view->windowedWidth_ = width;
+    view->windowedHeight_ = height;
+    view->readOutputSize();
   }
-  if (!view->makeTexture(view->pixelWidth_, view->pixelHeight_)) {
+  // The game's screen is measured once, here: a size asked for is the frame's; otherwise the
+  // page's proportions in the window as it opened.
+  if (sizeGiven) {
+    view->frameWidth_ = view->pixelWidth_;
+    view->frameHeight_ = view->pixelHeight_;
+  } else {
+    const PixelSize frame =
+        pageFrameSize(kPageWidth, kPageHeight, view->pixelWidth_, view->pixelHeight_);
+    view->frameWidth_ = frame.width;
+    view->frameHeight_ = frame.height;
+  }
+  view->viewport_ =
+      letterbox(view->frameWidth_, view->frameHeight_, view->pixelWidth_, view->pixelHeight_);
+  if (!view->makeTexture(view->frameWidth_, view->frameHeight_)) {
     log(LogLevel::Error, kTag, "cannot make the window's frame texture: %s", SDL_GetError());
     return nullptr;
   }
@@ -101,9 +166,7 @@ std::unique_ptr<WindowView> WindowView::open(const std::string& name,
 WindowView::WindowView(const std::string& name, SDL_Window* window, SDL_Renderer* renderer,
                        bool vsync)
     : View(name), window_(window), renderer_(renderer), vsync_(vsync) {
-  if (SDL_GetRendererOutputSize(renderer_, &pixelWidth_, &pixelHeight_) != 0) {
-    SDL_GetWindowSize(window_, &pixelWidth_, &pixelHeight_);
-  }
+  readOutputSize();
 }
 
 WindowView::~WindowView() {
@@ -112,6 +175,12 @@ WindowView::~WindowView() {
   }
   SDL_DestroyRenderer(renderer_);
   SDL_DestroyWindow(window_);
+}
+
+void WindowView::readOutputSize() {
+  if (SDL_GetRendererOutputSize(renderer_, &pixelWidth_, &pixelHeight_) != 0) {
+    SDL_GetWindowSize(window_, &pixelWidth_, &pixelHeight_);
+  }
 }
 
 bool WindowView::makeTexture(int width, int height) {
@@ -126,7 +195,7 @@ bool WindowView::makeTexture(int width, int height) {
 }
 
 Size WindowView::getFrameSize() const {
-  return Size(static_cast<float>(pixelWidth_), static_cast<float>(pixelHeight_));
+  return Size(static_cast<float>(frameWidth_), static_cast<float>(frameHeight_));
 }
 
 void WindowView::present(const Canvas& frame) {
@@ -142,16 +211,73 @@ void WindowView::present(const Canvas& frame) {
     }
     return;
   }
-  if (SDL_UpdateTexture(texture_, nullptr, frame.pixels(), frame.width() * 4) != 0 ||
-      SDL_RenderClear(renderer_) != 0 ||
-      SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) != 0) {
+  if (SDL_UpdateTexture(texture_, nullptr, frame.pixels(), frame.width() * 4) != 0) {
     if (!reportedPresentFailure_) {
       reportedPresentFailure_ = true;
       log(LogLevel::Error, kTag, "cannot show the frame: %s", SDL_GetError());
     }
     return;
   }
+  hasFrame_ = true;
+  show();
+}
+
+bool WindowView::show() {
+  const Viewport fitted = letterbox(textureWidth_, textureHeight_, pixelWidth_, pixelHeight_);
+  const SDL_Rect target{fitted.x, fitted.y, fitted.width, fitted.height};
+  // Pixel for pixel when the window is the frame's size; smoothed when scaled.
+  const bool exact = fitted.width == textureWidth_ && fitted.height == textureHeight_;
+  SDL_SetTextureScaleMode(texture_, exact ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  if (SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255) != 0 || SDL_RenderClear(renderer_) != 0 ||
+      SDL_RenderCopy(renderer_, texture_, nullptr, &target) != 0) {
+    if (!reportedPresentFailure_) {
+      reportedPresentFailure_ = true;
+      log(LogLevel::Error, kTag, "cannot show the frame: %s", SDL_GetError());
+    }
+    return false;
+  }
   SDL_RenderPresent(renderer_);
+  return true;
+}
+
+void WindowView::outputResized() {
+  readOutputSize();
+  viewport_ = letterbox(frameWidth_, frameHeight_, pixelWidth_, pixelHeight_);
+  const Uint32 flags = SDL_GetWindowFlags(window_);
+  if ((flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) == 0) {
+    SDL_GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
+  }
+  if (hasFrame_ && texture_ != nullptr) {
+    show();
+  }
+}
+
+bool WindowView::isFullScreen() const {
+  return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void WindowView::toggleFullScreen() {
+  const bool leaving = isFullScreen();
+  if (SDL_SetWindowFullscreen(window_, leaving ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+    log(LogLevel::Error, kTag, "cannot %s full screen: %s", leaving ? "leave" : "go to",
+        SDL_GetError());
+    return;
+  }
+  // Not every video driver gives the window back its size of before.
+  if (leaving && windowedWidth_ > 0 && windowedHeight_ > 0) {
+    SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
+  }
+  outputResized();
+}
+
+void WindowView::rememberSettings() const {
+  if (!remember_) {
+    return;
+  }
+  KeyValueStore& store = KeyValueStore::shared();
+  store.setInteger(kWidthKey, std::clamp(windowedWidth_, kMinimumSide, kLargestSide));
+  store.setInteger(kHeightKey, std::clamp(windowedHeight_, kMinimumSide, kLargestSide));
+  store.setInteger(kFullScreenKey, isFullScreen() ? 1 : 0);
 }
 
 uint32_t WindowView::windowId() const { return SDL_GetWindowID(window_); }
@@ -161,13 +287,14 @@ Vec2 WindowView::windowToFrame(float x, float y) const {
   SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
   const float scaleX = windowWidth > 0 ? static_cast<float>(pixelWidth_) / windowWidth : 1.0f;
   const float scaleY = windowHeight > 0 ? static_cast<float>(pixelHeight_) / windowHeight : 1.0f;
-  // The centre of the pointed-at coordinate, y turned to count from the bottom.
-  return {(x + 0.5f) * scaleX, static_cast<float>(pixelHeight_) - (y + 0.5f) * scaleY};
+  // The centre of the pointed-at coordinate, in the window's pixels.
+  return outputToFrame(viewport_, frameWidth_, frameHeight_, (x + 0.5f) * scaleX,
+                       (y + 0.5f) * scaleY);
 }
 
 Vec2 WindowView::normalisedToFrame(float x, float y) const {
-  return {x * static_cast<float>(pixelWidth_),
-          static_cast<float>(pixelHeight_) - y * static_cast<float>(pixelHeight_)};
+  return outputToFrame(viewport_, frameWidth_, frameHeight_, x * static_cast<float>(pixelWidth_),
+                       y * static_cast<float>(pixelHeight_));
 }
 
 #if defined(__linux__) && !defined(__ANDROID__)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -66,6 +67,20 @@ class Canvas {
 
   // Number of quads drawn since the last clear (for tests and benchmarks).
   int quadsDrawn() const { return quads_; }
+
+  // A quad drawn scaled (or mirrored, or turned by quarter turns) the same way in two frames in
+  // a row is from then on copied from an image of its pixels, made once, instead of filtered:
+  // the same pixels, cheaper. The images take one block of this many bytes (by default twice
+  // the canvas's own pixels, at least 11.6 MB), reserved on the first scaled quad; the one used
+  // longest ago goes first. A frame begins at clear(). Setting the budget lets go of them all.
+  void setResampledBudget(size_t bytes);
+  struct ResampledStats {
+    size_t budget;   // bytes
+    size_t bytes;    // of the images kept
+    int images;      // kept
+    long long made;  // since the canvas was made
+  };
+  ResampledStats resampledStats() const;
 
  private:
   struct Recorded;

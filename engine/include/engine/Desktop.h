@@ -13,6 +13,9 @@ struct DesktopOptions {
   // Window size in pixels; zero picks the largest 640 × 1136 portrait that fits the display.
   int width = 0;
   int height = 0;
+  // The window's size and full-screen choice are read from the store at opening (unless a size
+  // is given above) and written back at the end, for the next launch. Off for tools and tests.
+  bool rememberWindow = false;
   // A replay in place of the player: called before every frame that runs, it makes its own
   // touches and sets the frame's dt, or returns false to end the run. Mouse and touch input of
   // the window are then ignored; closing the window still ends the run.
@@ -24,7 +27,8 @@ struct DesktopOptions {
 bool installWindowViewFactory(const DesktopOptions& options);
 
 // Runs the desktop frame loop until the window is closed: launches the application, turns
-// mouse and touch input into touches, minimising into background/foreground notifications, and
+// mouse and touch input into touches (through the window's letterbox), F11 into full screen and
+// back, minimising into background/foreground notifications, and
 // steps the director with the real frame time at the display's refresh (vsync). Returns the
 // process exit status.
 int runDesktop(Application& app, const DesktopOptions& options);

@@ -32,6 +32,13 @@ int textureDensityForScale(float scale);
 // "skin/back_07@2x.png". Density 1 is the name itself.
 std::string textureVariantName(std::string_view name, int density);
 
+// Of a row of texels, the first that is not fully clear and one past the last; equal when the
+// whole row is clear.
+struct TexelSpan {
+  int first;
+  int end;
+};
+
 class Texture : public Ref {
  public:
   // The image's sides must be whole multiples of the density.
@@ -47,12 +54,15 @@ class Texture : public Ref {
   const Image& getImage() const { return *image_; }
   // Every texel is fully opaque: the canvas may copy instead of blending.
   bool isOpaque() const { return opaque_; }
+  // The span of each row of the image that is not clear: drawing skips the clear margins.
+  const std::vector<TexelSpan>& getRowSpans() const { return rowSpans_; }
 
  private:
   std::string name_;
   std::shared_ptr<const Image> image_;
   int density_ = 1;
   bool opaque_ = false;
+  std::vector<TexelSpan> rowSpans_;
 };
 
 // Textures by asset file name, loaded on first use and kept for the life of the context.

@@ -1,0 +1,450 @@
+// Quads drawn scaled but steady are copied from an image resampled once: the pixels stay those
+// of the filtered drawing, animation stays filtered, and the images keep within their budget.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Raster.h"
+#include "engine/Canvas.h"
+#include "engine/Texture.h"
+#include "support/AllocationCounter.h"
+
+namespace {
+
+using engine::Affine;
+using engine::Canvas;
+using engine::Color3B;
+using engine::Image;
+using engine::Rect;
+using engine::Texture;
+
+constexpr Color3B kBackground{0x10, 0x20, 0x30};
+constexpr Color3B kWhite = Color3B::white();
+
+// Translucent and opaque texels, all different: any wrong weight or texel shows.
+Image noiseImage(int width, int height, bool opaque) {
+  Image image;
+  image.width = width;
+  image.height = height;
+  uint32_t state = 777;
+  for (int i = 0; i < width * height; ++i) {
+    state = state * 1103515245u + 12345u;
+    const uint32_t alpha = opaque ? 255 : (state >> 24) < 40 ? 0 : (state >> 24);
+    image.pixels.push_back((alpha << 24) | ((((state >> 8) & 0xFF) * alpha / 255) << 16) |
+                           ((((state >> 16) & 0xFF) * alpha / 255) << 8) |
+                           ((state & 0xFF) * alpha / 255));
+  }
+  return image;
+}
+
+Rect whole(const Texture& texture) {
+  return Rect(0, 0, static_cast<float>(texture.getWidth()),
+              static_cast<float>(texture.getHeight()));
+}
+
+// The node convention: rotation in degrees clockwise, scale first, then the position.
+Affine placed(float x, float y, int quarterTurns, float scaleX, float scaleY) {
+  static constexpr float kSine[4] = {0, 1, 0, -1};
+  static constexpr float kCosine[4] = {1, 0, -1, 0};
+  const float sine = kSine[quarterTurns % 4], cosine = kCosine[quarterTurns % 4];
+  return {cosine * scaleX, -sine * scaleX, sine * scaleY, cosine * scaleY, x, y};
+}
+
+std::vector<uint32_t> pixelsOf(const Canvas& canvas) {
+  const uint32_t* pixels = canvas.pixels();
+  return {pixels, pixels + static_cast<size_t>(canvas.width()) * canvas.height()};
+}
+
+struct Steady {
+  const char* name;
+  bool opaque;
+  Rect source;  // empty: the whole texture
+  Affine toScreen;
+  Color3B tint;
+  uint8_t opacity;
+};
+
+void PrintTo(const Steady& c, std::ostream* out) { *out << c.name; }
+
+class SteadyQuads : public ::testing::TestWithParam<Steady> {};
+
+// Frame 1 draws filtered; frame 2 makes the image; frames 2 and 3 copy it. All three frames are
+// the same picture, to the bit.
+TEST_P(SteadyQuads, AreCopiedFromTheirImageWithTheFilteredPixels) {
+  const Steady& c = GetParam();
+  const Texture texture("noise", noiseImage(29, 17, c.opaque));
+  const Rect source = c.source.size.width > 0 ? c.source : whole(texture);
+  Canvas canvas(96, 80);
+  std::vector<std::vector<uint32_t>> frames;
+  for (int frame = 0; frame < 3; ++frame) {
+    canvas.clear(kBackground);
+    canvas.drawTexture(texture, source, c.toScreen, c.tint, c.opacity);
+    frames.push_back(pixelsOf(canvas));
+    EXPECT_EQ(canvas.resampledStats().images, frame == 0 ? 0 : 1) << "frame " << frame;
+  }
+  EXPECT_EQ(canvas.resampledStats().made, 1);
+  const int changed = static_cast<int>(std::count_if(frames[0].begin(), frames[0].end(),
+                                                     [](uint32_t p) { return p != 0xFF102030u; }));
+  EXPECT_GT(changed, 100) << "the quad is on the canvas";
+  for (int frame = 1; frame < 3; ++frame) {
+    const auto differs = std::mismatch(frames[0].begin(), frames[0].end(), frames[frame].begin());
+    EXPECT_TRUE(differs.first == frames[0].end())
+        << "frame " << frame << " differs first at pixel " << (differs.first - frames[0].begin());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mappings, SteadyQuads,
+    ::testing::Values(
+        Steady{"magnified", false, {}, placed(10.3f, 7.6f, 0, 2.25f, 2.25f), kWhite, 255},
+        Steady{"minified opaque", true, {}, placed(3.1f, 5.9f, 0, 0.75f, 0.75f), kWhite, 255},
+        Steady{"stretched", false, {}, placed(-4.4f, 1.2f, 0, 1.6875f, 3.3f), kWhite, 255},
+        Steady{"mirrored", false, {}, placed(70.5f, 9.25f, 0, -1.5f, 1.2f), kWhite, 255},
+        Steady{"shifted by a fraction", false, {}, placed(20.25f, 30.5f, 0, 1, 1), kWhite, 255},
+        Steady{"tinted", false, {}, placed(8.7f, 4.4f, 0, 1.3f, 1.3f), {200, 90, 255}, 255},
+        Steady{"tinted and faded", true, {}, placed(8.7f, 4.4f, 0, 1.3f, 1.3f), {40, 255, 99}, 140},
+        Steady{"turned a quarter", false, {}, placed(40.2f, 60.7f, 1, 1.7f, 1.7f), kWhite, 255},
+        Steady{"turned half way", true, {}, placed(80.6f, 70.1f, 2, 2.1f, 1.4f), kWhite, 255},
+        Steady{"turned three quarters", false, {}, placed(10.9f, 3.3f, 3, 2.5f, 2.5f), kWhite, 255},
+        Steady{"atlas cell", false, Rect(9, 4, 8, 7), placed(12.4f, 9.8f, 0, 3.4f, 3.4f), kWhite,
+               255},
+        Steady{
+            "partly off the canvas", false, {}, placed(-20.4f, 50.3f, 0, 2.6f, 2.6f), kWhite, 255}),
+    [](const ::testing::TestParamInfo<Steady>& info) {
+      std::string name = info.param.name;
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
+
+// Quads a whole number of pixels apart show the same pixels: they share one image, and each
+// looks as it does filtered.
+TEST(ResampledImages, QuadsWholePixelsApartShareTheirImage) {
+  const Texture texture("noise", noiseImage(13, 11, false));
+  const auto draw = [&](Canvas& canvas, int count) {
+    canvas.clear(kBackground);
+    for (int i = 0; i < count; ++i) {
+      canvas.drawTexture(texture, whole(texture),
+                         placed(2.35f + 23 * i, 4.6f + 7 * i, 0, 1.6875f, 1.6875f), kWhite, 255);
+    }
+  };
+  Canvas filtered(120, 60);
+  draw(filtered, 4);
+  const std::vector<uint32_t> expected = pixelsOf(filtered);
+  Canvas canvas(120, 60);
+  for (int frame = 0; frame < 3; ++frame) {
+    draw(canvas, 4);
+  }
+  EXPECT_EQ(canvas.resampledStats().images, 1);
+  EXPECT_TRUE(pixelsOf(canvas) == expected);
+}
+
+// A quad whose scale, turn, opacity or place within a pixel changes every frame never gets an
+// image, and its frames allocate nothing.
+TEST(ResampledImages, AnimatedQuadsStayFiltered) {
+  const Texture texture("noise", noiseImage(16, 16, false));
+  Canvas canvas(100, 100);
+  const auto frame = [&](int k) {
+    canvas.clear(kBackground);
+    const float scale = 1.5f + 0.01f * static_cast<float>(k);
+    canvas.drawTexture(texture, whole(texture), placed(10, 10, 0, scale, scale), kWhite, 255);
+    canvas.drawTexture(texture, whole(texture), placed(50.1f + 0.37f * k, 10, 0, 2, 2), kWhite,
+                       255);
+    canvas.drawTexture(texture, whole(texture), placed(10, 50, 0, 2, 2), kWhite,
+                       static_cast<uint8_t>(250 - 3 * k));
+    const float degrees = 10.0f * static_cast<float>(k);
+    const float radians = degrees * std::numbers::pi_v<float> / 180;
+    canvas.drawTexture(texture, whole(texture),
+                       {2 * std::cos(radians), -2 * std::sin(radians), 2 * std::sin(radians),
+                        2 * std::cos(radians), 70, 70},
+                       kWhite, 255);
+    canvas.finish();
+  };
+  frame(0);
+  const testsupport::AllocationCounter counter;
+  for (int k = 1; k <= 30; ++k) {
+    frame(k);
+  }
+  EXPECT_EQ(counter.allocations(), 0u);
+  EXPECT_EQ(canvas.resampledStats().made, 0);
+}
+
+// Images that would pass the budget push out those used longest ago, never one of the frame
+// being drawn; the bytes kept never pass it, and making images allocates nothing.
+TEST(ResampledImages, KeepWithinTheBudgetDroppingTheOneUsedLongestAgo) {
+  const Texture texture("noise", noiseImage(10, 10, false));
+  // Three quads at scale 2, 20 × 20 pixels each: room for two of them.
+  const size_t imageBytes = 20 * 20 * sizeof(uint32_t);
+  Canvas canvas(100, 40);
+  canvas.setResampledBudget(2 * imageBytes + imageBytes / 2);
+  const auto quadAt = [&](int which) {
+    // Each at its own part of a pixel: three different images.
+    return placed(5.0f + 30 * which + 0.25f * which, 5, 0, 2, 2);
+  };
+  std::vector<uint32_t> filtered[3];
+  for (int which = 0; which < 3; ++which) {
+    Canvas alone(100, 40);
+    alone.clear(kBackground);
+    alone.drawTexture(texture, whole(texture), quadAt(which), kWhite, 255);
+    filtered[which] = pixelsOf(alone);
+  }
+  const auto frame = [&](std::initializer_list<int> quads) {
+    canvas.clear(kBackground);
+    for (int which : quads) {
+      canvas.drawTexture(texture, whole(texture), quadAt(which), kWhite, 255);
+    }
+    canvas.finish();
+    EXPECT_LE(canvas.resampledStats().bytes, canvas.resampledStats().budget);
+  };
+  frame({0, 1});
+  frame({0, 1});
+  EXPECT_EQ(canvas.resampledStats().images, 2);
+  EXPECT_EQ(canvas.resampledStats().bytes, 2 * imageBytes);
+  EXPECT_EQ(canvas.resampledStats().made, 2);
+
+  // 1 was used longest ago when 2 needs room: 1 goes, 0 stays.
+  const testsupport::AllocationCounter counter;
+  frame({0, 2});
+  frame({0, 2});
+  EXPECT_EQ(canvas.resampledStats().images, 2);
+  EXPECT_EQ(canvas.resampledStats().made, 3);
+  frame({0});
+  frame({0});
+  EXPECT_EQ(canvas.resampledStats().made, 3) << "0 was kept";
+  frame({2});
+  EXPECT_EQ(canvas.resampledStats().made, 3) << "2 was kept";
+  EXPECT_EQ(counter.allocations(), 0u);
+  EXPECT_EQ(pixelsOf(canvas), filtered[2]);
+
+  // All three in every frame: two have images, the third is drawn filtered, and no frame makes
+  // and drops images over and over.
+  for (int k = 0; k < 5; ++k) {
+    frame({0, 1, 2});
+  }
+  EXPECT_EQ(canvas.resampledStats().images, 2);
+  EXPECT_LE(canvas.resampledStats().made, 4);
+  Canvas together(100, 40);
+  together.clear(kBackground);
+  for (int which = 0; which < 3; ++which) {
+    together.drawTexture(texture, whole(texture), quadAt(which), kWhite, 255);
+  }
+  EXPECT_EQ(pixelsOf(canvas), pixelsOf(together));
+}
+
+TEST(ResampledImages, AnImageLargerThanTheBudgetIsNeverMade) {
+  const Texture texture("noise", noiseImage(10, 10, true));
+  Canvas canvas(64, 64);
+  canvas.setResampledBudget(20 * 20 * sizeof(uint32_t) - 1);
+  for (int frame = 0; frame < 3; ++frame) {
+    canvas.clear(kBackground);
+    canvas.drawTexture(texture, whole(texture), placed(3, 3, 0, 2, 2), kWhite, 255);
+    canvas.finish();
+  }
+  EXPECT_EQ(canvas.resampledStats().images, 0);
+  EXPECT_EQ(canvas.resampledStats().bytes, 0u);
+}
+
+// An image holds its texture until it goes; a canvas that goes lets go of them all.
+TEST(ResampledImages, KeepTheirTextureUntilTheyGo) {
+  auto* texture = new Texture("noise", noiseImage(10, 10, false));
+  {
+    Canvas canvas(64, 64);
+    for (int frame = 0; frame < 2; ++frame) {
+      canvas.clear(kBackground);
+      canvas.drawTexture(*texture, whole(*texture), placed(3, 3, 0, 2, 2), kWhite, 255);
+      canvas.finish();
+    }
+    ASSERT_EQ(canvas.resampledStats().images, 1);
+    EXPECT_EQ(texture->referenceCount(), 2);
+    canvas.setResampledBudget(canvas.resampledStats().budget);
+    EXPECT_EQ(canvas.resampledStats().images, 0);
+    EXPECT_EQ(texture->referenceCount(), 1);
+    for (int frame = 0; frame < 2; ++frame) {
+      canvas.clear(kBackground);
+      canvas.drawTexture(*texture, whole(*texture), placed(3, 3, 0, 2, 2), kWhite, 255);
+      canvas.finish();
+    }
+    EXPECT_EQ(texture->referenceCount(), 2);
+  }
+  EXPECT_EQ(texture->referenceCount(), 1);
+  texture->release();
+}
+
+// Frames that copy images are the same picture with any number of drawing threads.
+TEST(ResampledImages, EveryNumberOfThreadsDrawsTheSameResampledFrames) {
+  const int before = Canvas::drawingThreads();
+  const Texture noise("noise", noiseImage(37, 29, false));
+  const Texture opaque("opaque", noiseImage(24, 16, true));
+  const auto frames = [&](int threads) {
+    Canvas::setDrawingThreads(threads);
+    Canvas canvas(640, 1136);
+    for (int frame = 0; frame < 3; ++frame) {
+      canvas.clear(kBackground);
+      canvas.drawTexture(opaque, whole(opaque), placed(-3.3f, -2.1f, 0, 27.5f, 71.3f), kWhite, 255);
+      for (int i = 0; i < 120; ++i) {
+        const float x = static_cast<float>((i * 97) % 700) - 30.3f;
+        const float y = static_cast<float>((i * 131) % 1200) - 30.7f;
+        canvas.drawTexture(i % 3 ? noise : opaque, whole(i % 3 ? noise : opaque),
+                           placed(x, y, i % 4, 1.0f + 0.37f * (i % 5), 1.0f + 0.37f * (i % 5)),
+                           i % 5 == 0 ? Color3B{200, 120, 40} : kWhite, i % 7 == 0 ? 100 : 255);
+      }
+    }
+    EXPECT_GT(canvas.resampledStats().images, 20);
+    return pixelsOf(canvas);
+  };
+  const std::vector<uint32_t> alone = frames(1);
+  for (const int threads : {2, 4}) {
+    EXPECT_TRUE(frames(threads) == alone) << threads << " threads";
+  }
+  Canvas::setDrawingThreads(before);
+}
+
+}  // namespace
+
+namespace {
+
+// A soft disc on a wide clear margin, with a clear row through it and a lone texel in a corner:
+// like the game's glow and badge art.
+Image discImage(int size) {
+  Image image;
+  image.width = size;
+  image.height = size;
+  image.pixels.assign(static_cast<size_t>(size) * size, 0);
+  const double centre = size / 2.0, radius = size * 0.3;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const double distance = std::hypot(x + 0.5 - centre, y + 0.5 - centre);
+      const auto alpha =
+          static_cast<uint32_t>(std::lround(std::clamp(radius - distance, 0.0, 1.0) * 200));
+      if (y != size / 2 + 3) {
+        image.pixels[static_cast<size_t>(y) * size + x] =
+            (alpha << 24) | ((alpha * 9 / 10) << 16) | ((alpha / 2) << 8) | (alpha / 3);
+      }
+    }
+  }
+  image.pixels[static_cast<size_t>(size - 2) * size + 1] = 0x80402010u;
+  return image;
+}
+
+struct Margins {
+  const char* name;
+  Rect source;  // empty: the whole texture
+  Affine toScreen;
+  Color3B tint;
+  uint8_t opacity;
+};
+
+void PrintTo(const Margins& c, std::ostream* out) { *out << c.name; }
+
+class ClearMargins : public ::testing::TestWithParam<Margins> {};
+
+// Rows of a scaled quad skip the texels that are clear on either side of what they show: the
+// pixels are the same as when every texel is read.
+TEST_P(ClearMargins, AreSkippedWithoutChangingAPixel) {
+  const Margins& c = GetParam();
+  const Texture texture("disc", discImage(40));
+  Canvas canvas(200, 160);
+  canvas.clear(kBackground);
+  const Rect source = c.source.size.width > 0 ? c.source : whole(texture);
+  canvas.drawTexture(texture, source, c.toScreen, c.tint, c.opacity);
+  const std::vector<uint32_t> skipping = pixelsOf(canvas);
+
+  // The same quad, every texel read.
+  const Image& image = texture.getImage();
+  engine::raster::Region region{source.minX(),
+                                source.maxX(),
+                                source.minY(),
+                                source.maxY(),
+                                static_cast<int>(source.minX()),
+                                static_cast<int>(source.maxX()) - 1,
+                                static_cast<int>(source.minY()),
+                                static_cast<int>(source.maxY()) - 1};
+  // As the canvas maps it: buffer space back to texel space.
+  const double a = c.toScreen.a, b = c.toScreen.b, cc = c.toScreen.c, d = c.toScreen.d;
+  const double tx = c.toScreen.tx, ty = c.toScreen.ty;
+  const double inv = 1.0 / (a * d - b * cc);
+  const double i00 = d * inv, i01 = -cc * inv, i10 = -b * inv, i11 = a * inv;
+  const double i02 = (cc * ty - d * tx) * inv, i12 = (b * tx - a * ty) * inv;
+  const double H = canvas.height();
+  const double srcX = source.minX(), srcY = source.minY(), srcH = source.size.height;
+  const engine::raster::Mapping mapping{i00,  -i01, srcX + i01 * H + i02,
+                                        -i10, i11,  srcY + srcH - i11 * H - i12};
+  engine::raster::Grid grid;
+  ASSERT_TRUE(engine::raster::findGrid(mapping, region, -10, H + 10, grid));
+  std::vector<uint32_t> reading(skipping.size(), 0xFF102030u);
+  const auto scaled = [&](uint8_t channel) {
+    return (uint32_t{channel} * c.opacity + 127u) / 255u;
+  };
+  const engine::raster::Modulation modulation(scaled(c.tint.r), scaled(c.tint.g), scaled(c.tint.b),
+                                              c.opacity);
+  engine::raster::drawGridFiltered(
+      engine::raster::Mode::Modulate, {reading.data(), canvas.width(), 0, canvas.height()},
+      {image.pixels.data(), image.width, nullptr}, region, grid, modulation);
+  int drawn = 0;
+  for (size_t i = 0; i < reading.size(); ++i) {
+    drawn += reading[i] != 0xFF102030u;
+    ASSERT_EQ(skipping[i], reading[i])
+        << "pixel " << i % canvas.width() << ", " << i / canvas.width();
+  }
+  EXPECT_GT(drawn, 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mappings, ClearMargins,
+    ::testing::Values(
+        Margins{"magnified", {}, placed(10.3f, 7.6f, 0, 3.7f, 3.1f), kWhite, 254},
+        Margins{"minified", {}, placed(3.1f, 5.9f, 0, 0.75f, 0.8f), {255, 128, 0}, 255},
+        Margins{"mirrored", {}, placed(190.5f, 9.25f, 0, -2.5f, 2.2f), kWhite, 200},
+        Margins{"shifted", {}, placed(20.25f, 30.5f, 0, 1, 1), {10, 200, 90}, 255},
+        Margins{"cell cutting the disc", Rect(14, 3, 17, 30), placed(12.4f, 9.8f, 0, 3.4f, 3.4f),
+                kWhite, 130},
+        Margins{"cell of clear rows", Rect(0, 33, 9, 7), placed(40.5f, 40.5f, 0, 5.5f, 5.5f),
+                kWhite, 254},
+        Margins{"partly off the canvas", {}, placed(-60.4f, 100.3f, 0, 4.6f, 4.6f), kWhite, 250}),
+    [](const ::testing::TestParamInfo<Margins>& info) {
+      std::string name = info.param.name;
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
+
+// A backdrop copied over every pixel leaves the clear unseen; one that leaves a row uncovered
+// shows the clear there.
+TEST(CanvasClear, IsSeenOnlyWhereTheFirstQuadLeavesIt) {
+  const Texture backdrop("backdrop", noiseImage(32, 24, true));
+  struct Case {
+    const char* name;
+    Affine toScreen;
+    bool bottomRowCleared;
+  };
+  const Case cases[] = {
+      {"copied", placed(0, 0, 0, 1, 1), false},
+      {"copied a row high", placed(0, 1, 0, 1, 1), true},
+      {"scaled", placed(-0.3f, -0.2f, 0, 2.05f, 2.05f), false},
+      {"scaled a row high", placed(0, 1.2f, 0, 2.0f, 2.0f), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas canvas(32 * (c.toScreen.a > 1.5f ? 2 : 1), 24 * (c.toScreen.a > 1.5f ? 2 : 1));
+    for (int frame = 0; frame < 3; ++frame) {  // filtered, then from its image
+      canvas.clear(kBackground);
+      canvas.drawTexture(backdrop, whole(backdrop), c.toScreen, kWhite, 255);
+      const int bottom = canvas.height() - 1;
+      for (int x = 0; x < canvas.width(); ++x) {
+        EXPECT_EQ(canvas.pixelAt(x, bottom) == 0xFF102030u, c.bottomRowCleared) << x;
+        EXPECT_NE(canvas.pixelAt(x, 0), 0xFF102030u) << x;
+      }
+    }
+  }
+}
+
+}  // namespace
