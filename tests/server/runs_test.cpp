@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -36,8 +37,15 @@ std::string joined(const std::vector<std::string>& all) {
   return text;
 }
 
-// The middle tap of the game, moved one piece sideways from where it began and ended.
-std::string moveOneTap(const std::string& replay) {
+// Whether a replay, played here, reaches another outcome than its end record claims.
+bool claimsAnotherGame(const std::string& replay) {
+  const tools::Replay read = tools::parseReplay(replay, "edited", false);
+  return !tools::firstDifference(*read.end, tools::playReplayOffscreen(read)).empty();
+}
+
+// The `nth` tap after the middle of the game, moved one piece sideways from where it began and
+// ended.
+std::string moveTap(const std::string& replay, std::size_t nth) {
   std::vector<std::string> all = lines(replay);
   std::vector<std::size_t> began;
   for (std::size_t i = 1; i + 1 < all.size(); ++i) {
@@ -46,7 +54,7 @@ std::string moveOneTap(const std::string& replay) {
     }
   }
   EXPECT_GT(began.size(), 10u);
-  const std::size_t first = began[began.size() / 2];
+  const std::size_t first = began[(began.size() / 2 + nth) % began.size()];
   for (std::size_t i = first; i < all.size(); ++i) {
     json record = json::parse(all[i]);
     if (record[0] == "f") {
@@ -60,6 +68,19 @@ std::string moveOneTap(const std::string& replay) {
     }
   }
   return joined(all);
+}
+
+// A tap moved so that the game goes otherwise: not every tap does (one during a vanish, or on
+// a piece whose neighbour turns the same way, is a game like the recorded one).
+std::string moveOneTap(const std::string& replay) {
+  for (std::size_t nth = 0; nth < 40; ++nth) {
+    const std::string edited = moveTap(replay, nth);
+    if (claimsAnotherGame(edited)) {
+      return edited;
+    }
+  }
+  ADD_FAILURE() << "no moved tap made another game";
+  return replay;
 }
 
 // One frame in the middle of play lasts five seconds instead of a sixtieth.
@@ -128,12 +149,12 @@ TEST_F(Runs, AReplayEditedInOnePlaceIsRefused) {
   struct Case {
     const char* what;
     std::function<std::string(const std::string&)> edit;
-    const char* reason;
+    std::vector<std::string> reasons;  // another game: its score or only its board differs
   };
   const std::vector<Case> cases = {
-      {"one tap moved", moveOneTap, "replay-diverged"},
-      {"one frame stretched", stretchOneFrame, "replay-diverged"},
-      {"one point more claimed", claimOnePointMore, "score-not-reproduced"},
+      {"one tap moved", moveOneTap, {"replay-diverged", "score-not-reproduced"}},
+      {"one frame stretched", stretchOneFrame, {"replay-diverged", "score-not-reproduced"}},
+      {"one point more claimed", claimOnePointMore, {"score-not-reproduced"}},
   };
   const Player player = newPlayer();
   for (const Case& c : cases) {
@@ -142,15 +163,18 @@ TEST_F(Runs, AReplayEditedInOnePlaceIsRefused) {
     const std::string replay = playGame(ticket["seed"].get<std::int64_t>());
     const std::string edited = c.edit(replay);
     ASSERT_NE(edited, replay);
+    ASSERT_TRUE(claimsAnotherGame(edited)) << "the edit makes the game it claims";
     const Answer answer = submit(player, ticket["token"], edited);
     EXPECT_EQ(answer.status, 422) << answer.body.dump();
     EXPECT_EQ(answer.body["status"], "refused");
-    EXPECT_EQ(answer.body["reason"], c.reason) << answer.body["message"];
+    const std::string reason = answer.body.value("reason", "");
+    EXPECT_NE(std::find(c.reasons.begin(), c.reasons.end(), reason), c.reasons.end())
+        << answer.body["message"];
     EXPECT_FALSE(answer.body["message"].get<std::string>().empty());
     const std::optional<server::RunRecord> kept = server->store().run(answer.body["run"]);
     ASSERT_TRUE(kept);
     EXPECT_FALSE(kept->accepted);
-    EXPECT_EQ(kept->reason, c.reason);
+    EXPECT_EQ(kept->reason, reason);
     EXPECT_EQ(kept->replay, edited);
   }
   EXPECT_TRUE(get("/v1/boards/all-time").body["top"].empty());
