@@ -98,6 +98,8 @@ void addPlayOptions(CLI::App& command, PlayOptions& options) {
       "--no-colour-aid", [&options] { options.colourAid = false; },
       "plain pieces, and keep that choice");
   aidOn->excludes(aidOff);
+  command.add_flag("--stats", options.stats,
+                   "say once a second how many frames ran, were drawn and were presented");
 }
 }  // namespace
 

@@ -164,7 +164,9 @@ class BoundedBuilder final : public json::json_sax_t {
         // An open list holds the element being read; the innermost is about to take its next.
         const bool innermost = &level == &open_.back();
         if (innermost || level.count > 0) {
-          out += "[" + std::to_string(innermost ? level.count : level.count - 1) + "]";
+          out.append("[")
+              .append(std::to_string(innermost ? level.count : level.count - 1))
+              .append("]");
         }
       } else if (level.keyed) {
         out += (out.empty() ? "" : ".") + level.key;

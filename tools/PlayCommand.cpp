@@ -41,6 +41,7 @@ int runPlay(const PlayOptions& options) {
   engine::DesktopOptions desktop;
   desktop.width = options.width;
   desktop.height = options.height;
+  desktop.stats = options.stats;
   desktop.rememberWindow = true;
   if (!engine::installWindowViewFactory(desktop)) {
     return 1;

@@ -15,6 +15,8 @@ struct PlayOptions {
   std::string record;
   // The colour aid from the command line; unset: $QUARTERTURN_COLOUR_AID, else the stored choice.
   std::optional<bool> colourAid;
+  // Once a second, how many frames ran, were drawn and were presented (on standard error).
+  bool stats = false;
 };
 
 // The game in a desktop window; returns the exit status.

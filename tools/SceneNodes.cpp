@@ -206,7 +206,7 @@ void collect(const engine::Node& node, const Names& names, json& out) {
       while (out.contains(key + "#" + std::to_string(n))) {
         ++n;
       }
-      key += "#" + std::to_string(n);
+      key.append("#").append(std::to_string(n));
     }
     out[key] = describe(node);
   }

@@ -41,6 +41,9 @@ GameRig::GameRig(int width, int height, bool drawFrames)
   engine::files::setAssetRoot(QT_ASSET_DIR);
   engine::setLogSink([](engine::LogLevel, const std::string&, const std::string&) {});
   director().setView(std::make_unique<engine::OffscreenView>(width_, height_, drawFrames_));
+  // What a frame's drawing costs is measured, so an idle frame is drawn too, though the window
+  // would skip it for looking like the last.
+  director().setDrawsUnchangedFrames(true);
   engine::pinWallClock(1700000000);
   engine::Audio::shared().setDevice(nullptr);
   host::install(nullptr);

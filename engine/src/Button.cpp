@@ -47,6 +47,13 @@ bool Button::initWithImages(std::string_view normalImage, std::string_view press
   return true;
 }
 
+void Button::setSelected(bool selected) {
+  if (selected != selected_) {
+    selected_ = selected;
+    noteVisibleChange();
+  }
+}
+
 void Button::activate() {
   if (callback_) {
     // The callback may replace the scene or drop this button; keep it alive until it returns.

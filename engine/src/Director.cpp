@@ -25,7 +25,6 @@ View* Director::getView() const { return context_.view(); }
 void Director::setView(std::unique_ptr<View> view) {
   context_.setView(std::move(view));
   canvas_.reset();
-  presentedLastStep_ = false;
   getTouchDispatcher().setViewSize(getVisibleSize());
 }
 
@@ -47,6 +46,7 @@ double Director::measuredFrame(double measuredSeconds) const {
 
 void Director::setRunning(Scene* scene) {
   running_ = scene;
+  context_.noteVisibleChange();
   getTouchDispatcher().setRoot(scene);
 }
 
@@ -107,6 +107,7 @@ void Director::finishTransition() {
   running_->setPosition(0, 0);
   Scene* old = outgoing_;
   outgoing_ = nullptr;
+  context_.noteVisibleChange();  // the old scene is no longer drawn
   getTouchDispatcher().setEnabled(true);
   old->release();
 }
@@ -140,7 +141,6 @@ void Director::stepFrame(double dt) {
   FrameClock& clock = context_.clock();
   ++clock.frames;
   clock.totalSeconds += dt;
-  presentedLastStep_ = false;
 
   runningTasks_.swap(tasks_);
   for (std::function<void()>& task : runningTasks_) {
@@ -163,11 +163,11 @@ void Director::stepFrame(double dt) {
   }
 
   View* view = context_.view();
-  const bool drawn = view != nullptr && view->drawsFrames() && running_ != nullptr;
-  if (drawn) {
+  const bool drawable = view != nullptr && view->drawsFrames() && running_ != nullptr;
+  if (drawable && frameChanged()) {
     drawFrame();
   }
-  performCaptures(drawn);
+  performCaptures(drawable);
   AutoreleasePool::drain();
 }
 
@@ -187,6 +187,16 @@ void Director::advance(double seconds) {
   }
 }
 
+bool Director::frameChanged() const {
+  if (drawsUnchanged_ || !captures_.empty() || !canvas_ ||
+      context_.visibleChanges() != drawnChanges_) {
+    return true;
+  }
+  const Size size = context_.view()->getFrameSize();
+  return canvas_->width() != static_cast<int>(size.width) ||
+         canvas_->height() != static_cast<int>(size.height);
+}
+
 void Director::drawFrame() {
   const Size size = context_.view()->getFrameSize();
   const int width = static_cast<int>(size.width);
@@ -197,6 +207,8 @@ void Director::drawFrame() {
   if (!canvas_ || canvas_->width() != width || canvas_->height() != height) {
     canvas_ = std::make_unique<Canvas>(width, height);
   }
+  drawnChanges_ = context_.visibleChanges();
+  ++drawnFrames_;
   canvas_->clear(clearColor_);
   const Affine identity;
   if (outgoing_ != nullptr) {
@@ -209,17 +221,22 @@ void Director::drawFrame() {
 
 void Director::present() {
   context_.view()->present(*canvas_);
-  presentedLastStep_ = true;
+  ++presentedFrames_;
 }
 
-bool Director::presentIfNotDrawn() {
+bool Director::presentAgain() {
   if (canvas_ == nullptr || context_.view() == nullptr) {
     return false;
   }
-  if (!presentedLastStep_) {
-    present();
-  }
+  present();
   return true;
+}
+
+void Director::setClearColor(Color3B color) {
+  if (color != clearColor_) {
+    clearColor_ = color;
+    context_.noteVisibleChange();
+  }
 }
 
 void Director::runOnNextFrame(std::function<void()> task) { tasks_.push_back(std::move(task)); }
@@ -286,7 +303,9 @@ void Director::reset() {
   FrameClock& clock = context_.clock();
   clock.totalSeconds = 0;
   clock.frames = 0;
-  presentedLastStep_ = false;
+  drawsUnchanged_ = false;
+  drawnFrames_ = 0;
+  presentedFrames_ = 0;
   animating_ = true;
   interval_ = 1.0 / 60.0;
   reportedBadDt_ = false;

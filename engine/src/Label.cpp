@@ -34,12 +34,21 @@ bool CharMapLabel::initWithAtlas(std::string_view text, std::string_view atlasIm
   if (atlas_ != nullptr) {
     atlas_->retain();
   }
-  setString(text);
+  text_.assign(text.data(), text.size());
+  sizeToText();
   return true;
 }
 
 void CharMapLabel::setString(std::string_view text) {
+  if (text == text_) {
+    return;  // a clock that sets its text every frame redraws only when it reads differently
+  }
   text_.assign(text.data(), text.size());
+  noteVisibleChange();
+  sizeToText();
+}
+
+void CharMapLabel::sizeToText() {
   setContentSize(Size(static_cast<float>(text_.size()) * static_cast<float>(cellWidth_),
                       static_cast<float>(cellHeight_)));
 }

@@ -65,6 +65,7 @@ void Node::addChild(Node* child, int localZOrder) {
   child->arrival_ = context_.nextArrival();
   children_.push_back(child);
   childrenDirty_ = true;
+  noteVisibleChange();
   if (running_) {
     child->onEnter();
   }
@@ -76,6 +77,7 @@ void Node::removeChild(Node* child) {
     return;
   }
   children_.erase(found);
+  noteVisibleChange();
   if (child->running_) {
     child->onExit();
   }
@@ -105,27 +107,79 @@ const std::vector<Node*>& Node::getChildrenInDrawOrder() {
   return children_;
 }
 
-void Node::setPosition(float x, float y) { position_ = {x, y}; }
+void Node::noteVisibleChange() { context_.noteVisibleChange(); }
 
-void Node::setAnchorPoint(Vec2 anchor) { anchor_ = anchor; }
-
-void Node::setScale(float sx, float sy) {
-  scaleX_ = sx;
-  scaleY_ = sy;
+namespace {
+// Sets a value the node is drawn with; only a real change counts, so that an action setting
+// the same value every frame redraws nothing.
+template <class T>
+bool change(T& value, const T& wanted) {
+  if (value == wanted) {
+    return false;
+  }
+  value = wanted;
+  return true;
 }
+}  // namespace
 
-void Node::setRotation(float degreesClockwise) { rotation_ = degreesClockwise; }
-
-void Node::setLocalZOrder(int z) {
-  if (z != z_) {
-    z_ = z;
-    if (parent_ != nullptr) {
-      parent_->childrenDirty_ = true;
-    }
+void Node::setPosition(float x, float y) {
+  if (change(position_, Vec2{x, y})) {
+    noteVisibleChange();
   }
 }
 
-void Node::setContentSize(Size size) { contentSize_ = size; }
+void Node::setAnchorPoint(Vec2 anchor) {
+  if (change(anchor_, anchor)) {
+    noteVisibleChange();
+  }
+}
+
+void Node::setScale(float sx, float sy) {
+  const bool changedX = change(scaleX_, sx);
+  const bool changedY = change(scaleY_, sy);
+  if (changedX || changedY) {
+    noteVisibleChange();
+  }
+}
+
+void Node::setRotation(float degreesClockwise) {
+  if (change(rotation_, degreesClockwise)) {
+    noteVisibleChange();
+  }
+}
+
+void Node::setVisible(bool visible) {
+  if (change(visible_, visible)) {
+    noteVisibleChange();
+  }
+}
+
+void Node::setOpacity(uint8_t opacity) {
+  if (change(opacity_, opacity)) {
+    noteVisibleChange();
+  }
+}
+
+void Node::setColor(Color3B color) {
+  if (change(color_, color)) {
+    noteVisibleChange();
+  }
+}
+
+void Node::setLocalZOrder(int z) {
+  if (change(z_, z)) {
+    if (parent_ != nullptr) {
+      parent_->childrenDirty_ = true;
+    }
+    noteVisibleChange();
+  }
+}
+
+void Node::setContentSize(Size size) {
+  if (change(contentSize_, size)) {
+    noteVisibleChange();
+  }
+}
 
 Affine Node::getNodeToParentTransform() const {
   float sine = 0;

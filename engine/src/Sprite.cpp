@@ -43,6 +43,7 @@ void Sprite::setTexture(std::string_view imageFile) {
     texture_->release();
   }
   texture_ = texture;
+  noteVisibleChange();
   setContentSize(texture != nullptr ? Size(static_cast<float>(texture->getWidth()),
                                            static_cast<float>(texture->getHeight()))
                                     : Size());

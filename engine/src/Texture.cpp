@@ -34,7 +34,7 @@ std::string textureVariantName(std::string_view name, int density) {
   const size_t at = dot != std::string::npos && (slash == std::string::npos || dot > slash)
                         ? dot
                         : variant.size();
-  variant.insert(at, "@" + std::to_string(density) + "x");
+  variant.insert(at, std::string("@").append(std::to_string(density)).append("x"));
   return variant;
 }
 

@@ -145,7 +145,7 @@ TEST_P(DenseFontAtlas, GlyphsStandWhereTheyStandAtOnePixelPerUnit) {
 }
 
 std::string densityName(const ::testing::TestParamInfo<int>& info) {
-  return "x" + std::to_string(info.param);
+  return std::string("x").append(std::to_string(info.param));
 }
 INSTANTIATE_TEST_SUITE_P(Densities, FontAtlas, ::testing::Values(1, 2, 3), densityName);
 INSTANTIATE_TEST_SUITE_P(Densities, DenseFontAtlas, ::testing::Values(2, 3), densityName);

@@ -133,7 +133,7 @@ double meanDeltaE(const std::vector<assetgen::Lab>& a, const std::vector<assetge
 TEST(AssetImages, TheTenSkinsDifferVisibly) {
   std::vector<std::vector<assetgen::Lab>> backs, bars;
   for (int skin = 0; skin < 10; ++skin) {
-    const std::string number = "0" + std::to_string(skin);
+    const std::string number = std::string("0").append(std::to_string(skin));
     assetgen::RgbaImage back, bar;
     ASSERT_TRUE(loadAssetImage("skin/back_" + number + ".png", back));
     ASSERT_TRUE(loadAssetImage("skin/top_back_" + number + ".png", bar));
@@ -152,7 +152,7 @@ TEST(AssetImages, BackdropsAreOpaqueAndTheTopBarHidesTheBoardsTopRow) {
   // The top row's cells reach from 88.5 to 195.5 units below the top of the screen, and pieces
   // falling in come from above it: the bar must cover all of that.
   for (int skin = 0; skin < 10; ++skin) {
-    const std::string number = "0" + std::to_string(skin);
+    const std::string number = std::string("0").append(std::to_string(skin));
     assetgen::RgbaImage back, bar;
     ASSERT_TRUE(loadAssetImage("skin/back_" + number + ".png", back));
     ASSERT_TRUE(loadAssetImage("skin/top_back_" + number + ".png", bar));

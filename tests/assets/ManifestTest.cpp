@@ -34,7 +34,7 @@ TEST(AssetManifest, ListsEveryFileOnceWithAnExistingSource) {
 TEST(AssetManifest, HoldsTheFourImagesOfEverySkinNumber) {
   const auto files = manifestFiles();
   for (int skin = 0; skin <= 9; ++skin) {
-    const std::string number = "0" + std::to_string(skin);
+    const std::string number = std::string("0").append(std::to_string(skin));
     for (const char* stem : {"skin/back_", "skin/top_back_", "skin/pause_", "skin/pause_sel_"}) {
       EXPECT_TRUE(files.count(stem + number + ".png")) << stem << number << ".png";
     }

@@ -3,7 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,32 @@ class Heard final : public InputObserver {
   std::vector<std::string> lines;
 };
 
+// Runs `body` in a child that leaves with _exit (the video libraries' own allocations at exit
+// are no business of the leak check of this program) and returns what it wrote.
+std::string inChild(const std::function<std::string()>& body) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  EXPECT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    const std::string text = body();
+    const bool sent = write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    _exit(sent ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string text;
+  char buffer[1024];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return text;
+}
+
 TEST(DesktopScript, RunsTheScriptsFramesAndTouchesInOrderAndEndsWithIt) {
   ScopedEnvironment video("SDL_VIDEODRIVER", "offscreen");
   ScopedEnvironment audio("SDL_AUDIODRIVER", "dummy");
@@ -67,34 +96,48 @@ TEST(DesktopScript, RunsTheScriptsFramesAndTouchesInOrderAndEndsWithIt) {
     dt = 0.25;
     return true;
   };
-  // The window runs in a child that leaves with _exit: the video libraries' own allocations at
-  // exit are no business of the leak check of this program.
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(fds[0]);
+  const std::string text = inChild([&] {
     Director::getInstance()->setInputObserver(&heard);
     WindowApp app;
-    std::string text = std::to_string(runDesktop(app, options));
+    std::string lines = std::to_string(runDesktop(app, options));
     for (const std::string& line : heard.lines) {
-      text += "|" + line;
+      lines += "|" + line;
     }
-    const bool sent = write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    _exit(sent ? 0 : 1);
-  }
-  close(fds[1]);
-  std::string text;
-  char buffer[1024];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return lines;
+  });
   EXPECT_EQ(text, "0|frame 0.250000|frame 0.250000|began 5|frame 0.250000|frame 0.250000|end");
+}
+
+TEST(DesktopScript, AStillWindowIsPresentedOnceAndItsFramesKeepTheIntervalOnTheClock) {
+  // SDL's offscreen renderer returns from a present at once, and a still scene presents
+  // nothing after its first frame: the loop alone keeps frames an interval apart.
+  ScopedEnvironment video("SDL_VIDEODRIVER", "offscreen");
+  ScopedEnvironment audio("SDL_AUDIODRIVER", "dummy");
+  Director::getInstance()->reset();
+  constexpr int kFrames = 30;
+  DesktopOptions options;
+  options.width = 64;
+  options.height = 96;
+  int asked = 0;
+  uint64_t drawn = 0;
+  uint64_t presented = 0;
+  options.nextFrame = [&](double& dt) {
+    dt = 1.0 / 60;
+    // Read before the run ends: its end resets the director.
+    drawn = Director::getInstance()->getDrawnFrames();
+    presented = Director::getInstance()->getPresentedFrames();
+    return asked++ < kFrames;
+  };
+  const std::string text = inChild([&] {
+    WindowApp app;
+    const auto start = std::chrono::steady_clock::now();
+    const int status = runDesktop(app, options);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return std::to_string(status) + " drawn " + std::to_string(drawn) + " presented " +
+           std::to_string(presented) + " paced " +
+           (took.count() >= (kFrames - 1) / 60.0 ? "yes" : "no: " + std::to_string(took.count()));
+  });
+  EXPECT_EQ(text, "0 drawn 1 presented 1 paced yes");
 }
 
 }  // namespace

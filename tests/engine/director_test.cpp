@@ -31,24 +31,28 @@ class WatchedScene : public Scene {
   bool* destroyed_ = nullptr;
 };
 
-class DirectorTest : public testsupport::EngineTest {};
+class DirectorTest : public testsupport::EngineTest {
+ protected:
+  // Members, not locals: the scene still running at the end is destroyed by the tear-down, after
+  // the test body has returned.
+  bool oldGone_ = false;
+  bool newGone_ = false;
+};
 
 TEST_F(DirectorTest, SlideFromTheLeftTakesPointThreeSecondsThenDestroysTheOldScene) {
-  bool oldGone = false;
-  bool newGone = false;
-  director().runWithScene(WatchedScene::create(&oldGone));
-  Scene* next = WatchedScene::create(&newGone);
+  director().runWithScene(WatchedScene::create(&oldGone_));
+  Scene* next = WatchedScene::create(&newGone_);
   director().replaceScene(next, SlideFrom::Left, 0.3f);
   EXPECT_TRUE(director().isInTransition());
   EXPECT_EQ(director().getRunningScene(), next);
   advance(0.15);
   EXPECT_NEAR(next->getPosition().x, -320.0f, 0.5f);
-  EXPECT_FALSE(oldGone);
+  EXPECT_FALSE(oldGone_);
   advance(0.15);
   EXPECT_FALSE(director().isInTransition());
   EXPECT_FLOAT_EQ(next->getPosition().x, 0.0f);
-  EXPECT_TRUE(oldGone);
-  EXPECT_FALSE(newGone);
+  EXPECT_TRUE(oldGone_);
+  EXPECT_FALSE(newGone_);
 }
 
 TEST_F(DirectorTest, SlideFromTheRightStartsBeyondTheRightEdge) {

@@ -48,6 +48,10 @@ void writeFile(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+// How the store's log lines name a file or a key. Built from a reference: GCC 12 at -O3 sees a
+// false overlap in "'" + <a temporary string>.
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
 // The files in `folder` whose names start with `prefix`.
 std::vector<std::string> filesStartingWith(const std::string& folder, const std::string& prefix) {
   std::vector<std::string> found;
@@ -482,8 +486,8 @@ TEST_P(DamagedStoreTest, IsMovedAsideAndTheStoreStartsEmpty) {
 
   const auto lines = linesWith("damaged");
   ASSERT_EQ(lines.size(), 1u) << log_.dump();
-  EXPECT_THAT(lines[0], HasSubstr("'" + path() + "'"));
-  EXPECT_THAT(lines[0], HasSubstr("'" + moved + "'"));
+  EXPECT_THAT(lines[0], HasSubstr(quoted(path())));
+  EXPECT_THAT(lines[0], HasSubstr(quoted(moved)));
   EXPECT_EQ(log_.lines().size(), 1u) << log_.dump();
 
   KeyValueStore reopened(path());
@@ -582,7 +586,7 @@ TEST_P(UnusablePlaceTest, KeepsValuesInMemoryAndSaysSoOnce) {
   ASSERT_EQ(lines.size(), 1u) << log_.dump();
   EXPECT_EQ(lines[0].level, engine::LogLevel::Error);
   EXPECT_EQ(lines[0].tag, "store");
-  EXPECT_THAT(lines[0].text, HasSubstr("'" + path(place.file) + "'"));
+  EXPECT_THAT(lines[0].text, HasSubstr(quoted(path(place.file))));
   EXPECT_THAT(lines[0].text, HasSubstr("memory only"));
   EXPECT_TRUE(filesStartingWith(dir_.path(), place.prepared).size() == 1u) << "nothing is moved";
 }
@@ -631,7 +635,7 @@ TEST_F(StoreTest, AFailedCommitIsLoggedOnceAndCountedAndPlayGoesOn) {
   const auto lines = log_.lines();
   ASSERT_EQ(lines.size(), 1u) << "one line for one kind of failure: " << log_.dump();
   EXPECT_EQ(lines[0].level, engine::LogLevel::Error);
-  EXPECT_THAT(lines[0].text, HasSubstr("'" + path() + "'"));
+  EXPECT_THAT(lines[0].text, HasSubstr(quoted(path())));
 
   store.setInteger("later", 5);  // the disk has room again
   store.flush();
@@ -772,7 +776,7 @@ TEST_F(StoreTest, ALockedFileIsNotWaitedForAndIsReadOnceItIsFree) {
     const auto lines = log_.lines();
     ASSERT_EQ(lines.size(), 1u) << log_.dump();
     EXPECT_EQ(lines[0].level, engine::LogLevel::Error);
-    EXPECT_THAT(lines[0].text, HasSubstr("'" + path() + "'"));
+    EXPECT_THAT(lines[0].text, HasSubstr(quoted(path())));
     EXPECT_THAT(lines[0].text, HasSubstr("locked"));
   }
 
@@ -810,7 +814,7 @@ TEST_F(StoreTest, AWriteWhileTheFileIsLockedLeavesTheFileAsItWas) {
     EXPECT_FALSE(store.isPersistent());
     EXPECT_EQ(store.getInteger("best"), 300);
     EXPECT_EQ(store.getInteger("last"), 300);
-    const auto lines = linesWith("'" + path() + "'");
+    const auto lines = linesWith(quoted(path()));
     ASSERT_EQ(lines.size(), 2u) << log_.dump();
     EXPECT_THAT(lines[1], HasSubstr("memory only"));
   }

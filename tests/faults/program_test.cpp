@@ -152,7 +152,7 @@ std::string deadDisplay() {
   for (int n = 59999;; --n) {
     const std::string name = "/tmp/.X11-unix/X" + std::to_string(n);
     if (all.find(name + "\n") == std::string::npos && !fs::exists(name)) {
-      return ":" + std::to_string(n);
+      return std::string(":").append(std::to_string(n));
     }
   }
 }

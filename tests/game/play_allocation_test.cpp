@@ -76,6 +76,8 @@ class PlayAllocationTest : public testsupport::SettledPlayTest {
     ASSERT_FALSE(HasFatalFailure());
     // Sound stays on; the recording device would count its own notes, so a silent one plays.
     engine::Audio::shared().setDevice(nullptr);
+    // Every frame, though it may look like the last: the renderer is inside what is counted.
+    director().setDrawsUnchangedFrames(true);
     probe_ = FrameProbe::create();
     scene_->addChild(probe_, 1000);
     advance(0.5);  // the engine's lists reach their size

@@ -53,7 +53,7 @@ TEST_P(SkinTest, TheSkinNamesItsImagesWithALeadingZeroAndPicksThePalette) {
   engine::pinWallClock(secondForSkin(skin, kStartSecond));
   GameScene* scene = startPlay();
   ASSERT_NE(scene, nullptr);
-  const std::string number = "0" + std::to_string(skin);
+  const std::string number = std::string("0").append(std::to_string(skin));
   const std::vector<engine::Sprite*> backs = spritesAt(scene, 0);
   ASSERT_EQ(backs.size(), 1u);
   EXPECT_EQ(textureName(backs[0]), "skin/back_" + number + ".png");

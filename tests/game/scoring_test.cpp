@@ -59,14 +59,16 @@ TEST_P(ScoringTest, PointsBonusSecondsAndBadgeSizeByValue) {
     EXPECT_EQ(scene_->lbl_score->getString(), text) << c.value;
     engine::Sprite* badge = scene_->m_spr_scores[2];
     EXPECT_TRUE(badge->isVisible());
-    EXPECT_EQ(scene_->m_lbl_scores[2]->getString(), "+" + std::to_string(c.points));
+    EXPECT_EQ(scene_->m_lbl_scores[2]->getString(),
+              std::string("+").append(std::to_string(c.points)));
     EXPECT_NEAR(badge->getScale(), c.scale * SX, 1e-4) << c.value;
     EXPECT_EQ(badge->getPosition(), engine::Vec2(300, 500)) << c.value;
 
     engine::Sprite* plus = scene_->m_spr_plustime[2];
     EXPECT_EQ(plus->isVisible(), c.bonus > 0) << c.value;
     if (c.bonus > 0) {
-      EXPECT_EQ(scene_->m_lbl_plustime[2]->getString(), "+" + std::to_string(c.bonus) + " SEC");
+      EXPECT_EQ(scene_->m_lbl_plustime[2]->getString(),
+                std::string("+").append(std::to_string(c.bonus)) + " SEC");
       EXPECT_FLOAT_EQ(plus->getScale(), 1.5f * SX);
       EXPECT_NEAR(plus->getPosition().y, 500 - 0.06 * H, 1e-3);
       EXPECT_FLOAT_EQ(plus->getPosition().x, 300);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "GameApp.h"
@@ -22,8 +23,10 @@ class SteadyGameFrames : public testsupport::GameTest {
  protected:
   SteadyGameFrames() : GameTest(640, 1136, true) {}
 
-  // Steps `frames` frames and returns how many of them allocated.
-  int allocatingFrames(int frames, std::string& report) {
+  // Steps `frames` frames and returns how many of them allocated. Every frame is drawn, though
+  // it looks like the last, unless `skipUnchanged`: the renderer is inside what is counted.
+  int allocatingFrames(int frames, std::string& report, bool skipUnchanged = false) {
+    director().setDrawsUnchangedFrames(!skipUnchanged);
     int allocating = 0;
     for (int i = 0; i < frames; ++i) {
       testsupport::AllocationCounter counter;
@@ -62,6 +65,9 @@ TEST_F(SteadyGameFrames, IdlePlayWithItsClockAndBoardRefreshAllocatesNothing) {
   std::string report;
   EXPECT_EQ(allocatingFrames(5 * 60, report), 0) << report;
   EXPECT_LE(scene->m_rest_tm, restBefore - 4) << "the clock ran and its label changed";
+  const uint64_t drawn = director().getDrawnFrames();
+  EXPECT_EQ(allocatingFrames(3 * 60, report, true), 0) << "drawn only when changed\n" << report;
+  EXPECT_GE(director().getDrawnFrames() - drawn, 2u) << "the clock's new readings were drawn";
 }
 
 TEST_F(SteadyGameFrames, TheOpeningBannerAllocatesNothing) {

@@ -46,7 +46,7 @@ std::vector<std::string> targetCommand(std::vector<std::string> args) {
 std::string targetShellCommand(const std::string& program) {
   std::string line;
   for (const std::string& word : targetCommand({program})) {
-    line += (line.empty() ? "" : " ") + shellQuoted(word);
+    line.append(line.empty() ? "" : " ").append(shellQuoted(word));
   }
   return line;
 }

@@ -255,7 +255,7 @@ RgbaImage mockTitleScreen(AssetShelf& shelf) {
 RgbaImage mockGameOverScreen(AssetShelf& shelf, int skin) {
   RgbaImage screen = blackScreen();
   const double h = 1136;
-  const std::string number = "0" + std::to_string(skin);
+  const std::string number = std::string("0").append(std::to_string(skin));
   drawSprite(screen, shelf.image("skin/back_" + number + ".png"), 0, 0, 1.0, 0, nullptr, 0, 0);
   drawSprite(screen, shelf.image("skin/top_back_" + number + ".png"), 0, 0, 1.0, 0, nullptr, 0, 0);
   const RgbaImage& font = shelf.image("font-hd.png");

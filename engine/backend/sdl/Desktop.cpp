@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdint>
+#include <thread>
 
+#include "FramePacer.h"
 #include "WindowView.h"
 #include "engine/Application.h"
 #include "engine/Audio.h"
@@ -25,13 +29,18 @@ constexpr int kMouseTouchId = 0;
 
 class FrameLoop {
  public:
-  FrameLoop(Application& app, WindowView& view, std::function<bool(double&)> nextFrame)
-      : app_(app), view_(view), nextFrame_(std::move(nextFrame)) {}
+  FrameLoop(Application& app, WindowView& view, const DesktopOptions& options)
+      : app_(app), view_(view), nextFrame_(options.nextFrame), stats_(options.stats) {}
 
   void run() {
     Director* director = Director::getInstance();
     const double ticksPerSecond = static_cast<double>(SDL_GetPerformanceFrequency());
+    const auto seconds = [ticksPerSecond](Uint64 ticks) {
+      return static_cast<double>(ticks) / ticksPerSecond;
+    };
     Uint64 last = SDL_GetPerformanceCounter();
+    FramePacer pacer(seconds(last));
+    FrameStats stats(director, seconds(last), stats_);
     while (!quit_) {
       SDL_Event event;
       if (background_ && SDL_WaitEventTimeout(&event, 100) != 0) {
@@ -44,48 +53,59 @@ class FrameLoop {
         break;
       }
       const Uint64 now = SDL_GetPerformanceCounter();
-      double dt = director->measuredFrame(static_cast<double>(now - last) / ticksPerSecond);
+      double dt = director->measuredFrame(seconds(now - last));
       last = now;
       // A scripted frame is asked for only when it will run, so that none is lost to a pause.
       if (nextFrame_ && director->isAnimating() && !nextFrame_(dt)) {
         break;
       }
+      // Draws and presents only when the frame looks different; the window keeps the last one.
       director->stepFrame(dt);
-      // A stopped loop draws nothing; the window still shows its last frame at every refresh.
-      const bool shown = !background_ && director->presentIfNotDrawn();
-      // Without vsync (or with nothing on screen) the loop paces itself to the frame interval.
-      if (!shown || !displayPaces(dt)) {
-        const double spent =
-            static_cast<double>(SDL_GetPerformanceCounter() - now) / ticksPerSecond;
-        const double left = director->getAnimationInterval() - spent;
-        if (left > 0.001) {
-          SDL_Delay(static_cast<Uint32>(left * 1000));
-        }
+      const double done = seconds(SDL_GetPerformanceCounter());
+      stats.frameDone(done);
+      const double wait = pacer.waitAfterFrame(done, director->getAnimationInterval());
+      if (wait > 0) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(wait));
       }
     }
   }
 
  private:
-  TouchDispatcher& touches() { return Director::getInstance()->getTouchDispatcher(); }
+  // With --stats: once a second, how many frames ran, were drawn and were handed to the window.
+  class FrameStats {
+   public:
+    FrameStats(Director* director, double now, bool on)
+        : director_(director), on_(on), since_(now) {}
 
-  // Whether presenting waits for the display. Some drivers claim vsync and do not wait (virtual
-  // displays, some remote sessions): frames that come far faster than the display's rate give
-  // them away, and the loop then paces itself.
-  bool displayPaces(double frameSeconds) {
-    if (!view_.waitsForDisplay() || !vsyncTrusted_) {
-      return false;
-    }
-    if (measuredFrames_ < kFramesToJudge) {
-      measuredSeconds_ += frameSeconds;
-      if (++measuredFrames_ == kFramesToJudge &&
-          measuredSeconds_ / kFramesToJudge < kFastestPacedFrameSeconds) {
-        vsyncTrusted_ = false;
-        log(LogLevel::Info, kTag, "the display does not pace frames; pacing them here");
-        return false;
+    void frameDone(double now) {
+      if (!on_) {
+        return;
       }
+      ++frames_;
+      if (now - since_ < 1.0) {
+        return;
+      }
+      const uint64_t drawn = director_->getDrawnFrames();
+      const uint64_t presented = director_->getPresentedFrames();
+      log(LogLevel::Info, "stats", "%.2f s: %llu frames, %llu drawn, %llu presented", now - since_,
+          static_cast<unsigned long long>(frames_), static_cast<unsigned long long>(drawn - drawn_),
+          static_cast<unsigned long long>(presented - presented_));
+      since_ = now;
+      frames_ = 0;
+      drawn_ = drawn;
+      presented_ = presented;
     }
-    return true;
-  }
+
+   private:
+    Director* director_;
+    bool on_;
+    double since_;
+    uint64_t frames_ = 0;
+    uint64_t drawn_ = 0;
+    uint64_t presented_ = 0;
+  };
+
+  TouchDispatcher& touches() { return Director::getInstance()->getTouchDispatcher(); }
 
   void handle(const SDL_Event& event) {
     switch (event.type) {
@@ -138,6 +158,11 @@ class FrameLoop {
         break;
       case SDL_WINDOWEVENT_SIZE_CHANGED:
         view_.outputResized();
+        break;
+      case SDL_WINDOWEVENT_EXPOSED:
+        // Frames are presented only when they change; a window that lost its contents (it was
+        // covered, or the display dropped them) gets the last one again.
+        Director::getInstance()->presentAgain();
         break;
       default:
         break;
@@ -252,15 +277,10 @@ class FrameLoop {
     app_.onEnterForeground();
   }
 
-  static constexpr int kFramesToJudge = 30;
-  static constexpr double kFastestPacedFrameSeconds = 1.0 / 400;
-
   Application& app_;
   WindowView& view_;
   std::function<bool(double&)> nextFrame_;
-  bool vsyncTrusted_ = true;
-  int measuredFrames_ = 0;
-  double measuredSeconds_ = 0;
+  bool stats_;
   bool quit_ = false;
   bool background_ = false;
   bool mouseDown_ = false;
@@ -284,7 +304,7 @@ int runDesktop(Application& app, const DesktopOptions& options) {
     log(LogLevel::Error, kTag, "the application failed to launch");
     status = 1;
   } else if (auto* window = dynamic_cast<WindowView*>(director->getView())) {
-    FrameLoop(app, *window, options.nextFrame).run();
+    FrameLoop(app, *window, options).run();
     window->rememberSettings();
   } else {
     log(LogLevel::Error, kTag, "the application opened no window; nothing to show");

@@ -110,7 +110,8 @@ std::unique_ptr<WindowView> WindowView::open(const std::string& name,
   // Never above the size asked for, which may be smaller on purpose.
   SDL_SetWindowMinimumSize(window, std::min(kMinimumSide, size.width),
                            std::min(kMinimumSide, size.height));
-  bool vsync = true;
+  // Vsync keeps a presented frame from tearing; the frame loop paces itself on the clock,
+  // whether or not a present waits.
   SDL_Renderer* renderer =
       SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   if (renderer == nullptr) {
@@ -121,11 +122,7 @@ std::unique_ptr<WindowView> WindowView::open(const std::string& name,
     SDL_DestroyWindow(window);
     return nullptr;
   }
-  SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer, &info) == 0) {
-    vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-  }
-  std::unique_ptr<WindowView> view(new WindowView(name, window, renderer, vsync));
+  std::unique_ptr<WindowView> view(new WindowView(name, window, renderer));
   view->remember_ = options.rememberWindow;
   view->windowedWidth_ = size.width;
   view->windowedHeight_ = size.height;
@@ -163,9 +160,8 @@ std::unique_ptr<WindowView> WindowView::open(const std::string& name,
   return view;
 }
 
-WindowView::WindowView(const std::string& name, SDL_Window* window, SDL_Renderer* renderer,
-                       bool vsync)
-    : View(name), window_(window), renderer_(renderer), vsync_(vsync) {
+WindowView::WindowView(const std::string& name, SDL_Window* window, SDL_Renderer* renderer)
+    : View(name), window_(window), renderer_(renderer) {
   readOutputSize();
 }
 

@@ -33,8 +33,6 @@ class WindowView final : public View {
   void present(const Canvas& frame) override;
 
   uint32_t windowId() const;
-  // Whether presenting waits for the display (otherwise the frame loop paces itself).
-  bool waitsForDisplay() const { return vsync_; }
 
   // A point in window coordinates (as mouse events give it) in frame pixels, origin bottom-left;
   // the window may have more pixels than coordinates (high-density displays).
@@ -51,7 +49,7 @@ class WindowView final : public View {
   void rememberSettings() const;
 
  private:
-  WindowView(const std::string& name, SDL_Window* window, SDL_Renderer* renderer, bool vsync);
+  WindowView(const std::string& name, SDL_Window* window, SDL_Renderer* renderer);
   bool makeTexture(int width, int height);
   void readOutputSize();
   // Puts the frame texture on the screen, letterboxed.
@@ -73,7 +71,6 @@ class WindowView final : public View {
   bool hasFrame_ = false;
   int textureWidth_ = 0;
   int textureHeight_ = 0;
-  bool vsync_;
   bool reportedPresentFailure_ = false;
 };
 

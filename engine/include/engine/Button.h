@@ -21,7 +21,7 @@ class Button : public Node {
   bool initWithImages(std::string_view normalImage, std::string_view pressedImage,
                       std::function<void()> callback);
 
-  void setSelected(bool selected) { selected_ = selected; }
+  void setSelected(bool selected);
   bool isSelected() const { return selected_; }
   // Calls the callback, as a completed tap does.
   void activate();

@@ -122,6 +122,12 @@ class Context {
   // The order in which nodes join parents, for stable z sorting.
   unsigned nextArrival() { return arrivals_++; }
 
+  // Counts the changes that can alter what a frame shows: every node setter that really
+  // changes a value it draws with, every change of a tree or of the running scenes. The
+  // director draws a frame only when this moved since the one it drew last.
+  void noteVisibleChange() { ++visibleChanges_; }
+  std::uint64_t visibleChanges() const { return visibleChanges_; }
+
   // A value of type T kept by this context for the layers above the engine (the game's
   // settings, the installed host): made on first use, destroyed with the context before the
   // engine's services.
@@ -180,6 +186,7 @@ class Context {
   FrameClock clock_;
   unsigned short random_[3] = {0, 0, 0};  // lrand48's state before any srand48
   unsigned arrivals_ = 0;
+  std::uint64_t visibleChanges_ = 0;
   std::uint64_t serial_ = nextSerial();
   std::thread::id madeOn_ = std::this_thread::get_id();
   std::shared_ptr<TextureCache> textures_;

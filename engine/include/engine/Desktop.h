@@ -20,6 +20,8 @@ struct DesktopOptions {
   // touches and sets the frame's dt, or returns false to end the run. Mouse and touch input of
   // the window are then ignored; closing the window still ends the run.
   std::function<bool(double& dt)> nextFrame;
+  // Logs, once a second, how many frames ran, were drawn and were presented.
+  bool stats = false;
 };
 
 // Makes the View factory open an SDL window. Returns false with a clear log line when there is
@@ -28,9 +30,9 @@ bool installWindowViewFactory(const DesktopOptions& options);
 
 // Runs the desktop frame loop until the window is closed: launches the application, turns
 // mouse and touch input into touches (through the window's letterbox), F11 into full screen and
-// back, minimising into background/foreground notifications, and
-// steps the director with the real frame time at the display's refresh (vsync). Returns the
-// process exit status.
+// back, minimising into background/foreground notifications, and steps the director with the
+// real frame time, one frame per animation interval measured on the real clock (a renderer's
+// vsync is never relied on to pace it). Returns the process exit status.
 int runDesktop(Application& app, const DesktopOptions& options);
 
 }  // namespace engine

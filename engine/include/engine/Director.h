@@ -71,10 +71,22 @@ class Director {
   void advance(double seconds);
   double getTotalTime() const;
   uint64_t getFrameCount() const;
-  // Shows the last drawn frame again when the last step drew none (the loop is stopped): a
-  // window is given a frame at every display refresh. False when there is none yet. Drawn
-  // frames are presented here too: this is the one place that hands frames to the view.
-  bool presentIfNotDrawn();
+
+  // A frame is drawn and presented only when it would look different from the last one drawn:
+  // a node changed a value it is drawn with, a tree changed, the scene or the slide moved, the
+  // view's size or the clear colour changed, or a capture waits for it. Otherwise the frame
+  // still runs (timers, updates, actions) but draws nothing and hands the view nothing, and the
+  // view keeps showing the last frame.
+  //
+  // Drawing every frame anyway is for measuring the drawing itself (benchmarks, tests of what
+  // a drawn frame costs); a reset turns it off.
+  void setDrawsUnchangedFrames(bool always) { drawsUnchanged_ = always; }
+  // Frames drawn, and frames handed to the view, since the last reset.
+  uint64_t getDrawnFrames() const { return drawnFrames_; }
+  uint64_t getPresentedFrames() const { return presentedFrames_; }
+  // Hands the last drawn frame to the view again: a window whose contents were lost (uncovered,
+  // restored) asks for it. False when no frame has been drawn yet.
+  bool presentAgain();
 
   // Runs on the main thread at the start of the next frame (before input is used).
   void runOnNextFrame(std::function<void()> task);
@@ -95,7 +107,7 @@ class Director {
   // The last drawn frame; null before the first frame is drawn or when the view draws nothing.
   const Canvas* getCanvas() const { return canvas_.get(); }
   Color3B getClearColor() const { return clearColor_; }
-  void setClearColor(Color3B color) { clearColor_ = color; }
+  void setClearColor(Color3B color);
 
   // Destroys every scene and pending task and forgets the view: the state of a new process, for
   // the end of a run and between tests. Textures stay cached.
@@ -108,6 +120,7 @@ class Director {
   explicit Director(Context& context);
   void setRunning(Scene* scene);
   void finishTransition();
+  bool frameChanged() const;
   void drawFrame();
   void present();
   void performCaptures(bool drawn);
@@ -127,7 +140,10 @@ class Director {
   double slideElapsed_ = 0;
   double interval_ = 1.0 / 60.0;
   bool animating_ = true;
-  bool presentedLastStep_ = false;
+  bool drawsUnchanged_ = false;
+  uint64_t drawnChanges_ = 0;  // the context's change count when the canvas was drawn
+  uint64_t drawnFrames_ = 0;
+  uint64_t presentedFrames_ = 0;
   bool reportedBadDt_ = false;
   bool reportedHugeDt_ = false;
   Color3B clearColor_{0, 0, 0};

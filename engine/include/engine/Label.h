@@ -34,6 +34,8 @@ class CharMapLabel : public Node {
   ~CharMapLabel() override;
 
  private:
+  void sizeToText();
+
   Texture* atlas_ = nullptr;
   std::string text_;
   int cellWidth_ = 0;

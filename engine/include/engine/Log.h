@@ -13,6 +13,9 @@ void log(LogLevel level, const char* tag, const char* format, ...)
 
 using LogSink = std::function<void(LogLevel, const std::string& tag, const std::string& line)>;
 // Installs the current context's sink (tests capture lines); an empty sink restores stderr.
+// Lines from any thread reach the sink one at a time, and once setLogSink returns the old sink
+// is called no more. A line logged from inside a sink goes to stderr; a sink must not call
+// setLogSink.
 void setLogSink(LogSink sink);
 
 }  // namespace engine

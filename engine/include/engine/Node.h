@@ -52,18 +52,18 @@ class Node : public Ref {
   void setRotation(float degreesClockwise);
   float getRotation() const { return rotation_; }
   // A hidden node hides its whole subtree and takes no taps.
-  void setVisible(bool visible) { visible_ = visible; }
+  void setVisible(bool visible);
   bool isVisible() const { return visible_; }
   // Opacity and colour belong to this node alone; they do not cascade to children unless the
   // parent asks for it: then a child is drawn faded by the parent's opacity as well as its own
   // (and by its grandparent's, while the chain of parents asks for it).
-  void setOpacity(uint8_t opacity) { opacity_ = opacity; }
+  void setOpacity(uint8_t opacity);
   uint8_t getOpacity() const { return opacity_; }
   void setCascadeOpacityEnabled(bool enabled) { cascadeOpacity_ = enabled; }
   bool isCascadeOpacityEnabled() const { return cascadeOpacity_; }
   // The opacity the node is drawn with.
   uint8_t getDisplayedOpacity() const;
-  void setColor(Color3B color) { color_ = color; }
+  void setColor(Color3B color);
   Color3B getColor() const { return color_; }
   void setLocalZOrder(int z);
   int getLocalZOrder() const { return z_; }
@@ -119,6 +119,9 @@ class Node : public Ref {
  protected:
   Node();
   ~Node() override;
+  // Tells the director that the next frame looks different: a subclass calls it when a value
+  // its draw() uses really changed.
+  void noteVisibleChange();
 
  private:
   Context& context_;
