@@ -74,4 +74,17 @@ TEST_F(IdleFrames, IdlePlayIsDrawnWhenItsClockReadsAnotherSecond) {
   expectShownIsAFullRedraw();
 }
 
+TEST_F(IdleFrames, APausedBoardIsStillOnceItsMenuIsIn) {
+  launch();
+  GameScene* scene = startPlayAndSettle();
+  ASSERT_NE(scene, nullptr);
+  pressButton(scene->m_btn_pause);
+  ASSERT_TRUE(scene->m_pause_state);
+  advance(2.0);  // the menu slides in
+  const uint64_t drawn = director().getDrawnFrames();
+  advance(10);
+  EXPECT_EQ(director().getDrawnFrames(), drawn) << "ten seconds of a paused board";
+  expectShownIsAFullRedraw();
+}
+
 }  // namespace
