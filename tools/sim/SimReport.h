@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "SimGame.h"
+#include "GameResult.h"
 
 namespace tools {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SimGame.h"
+#include "GameResult.h"
 
 namespace tools {
 

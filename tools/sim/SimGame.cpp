@@ -30,19 +30,6 @@ bool scorePanelUp(const GameScene& scene) {
 }
 }  // namespace
 
-void addScoring(const ScoringObserver& scoring, GameResult& result) {
-  result.bonusSeconds = scoring.bonusSeconds();
-  result.unattributed = scoring.unattributed();
-  result.sweptPieces = scoring.sweptPieces();
-  for (const ScoredGroup& group : scoring.groups()) {
-    ++result.groups;
-    ++result.chainSteps[group.chainStep];
-    ++result.groupSizes[group.size];
-    result.groupPoints += group.points();
-    result.longestChain = std::max(result.longestChain, group.chainStep);
-  }
-}
-
 GameResult playWholeGame(const SimGameSettings& settings) {
   if (settings.bot == "chaos") {
     return playChaosGame(settings);

@@ -84,9 +84,11 @@ struct Workers::State {
 };
 
 Workers& Workers::shared() {
-  // Made on first use and kept for the life of the process. A forked child has none of the
-  // parent's threads, and may have copied their state in the middle of a change: it forgets the
-  // parent's workers (leaving them as they are) and makes its own when it first draws.
+  // Made on first use and kept for the life of the process. Games side by side are threads
+  // now, but a program that forks and draws in the child still works (the desktop window is
+  // tried in a child by tests, to keep the video libraries out of their leak checks): a forked
+  // child has none of the parent's threads, and may have copied their state in the middle of a
+  // change, so it forgets the parent's workers (leaving them as they are) and makes its own.
   // Contexts on several threads may draw their first frames at once: one of them makes them.
   static pthread_mutex_t making = PTHREAD_MUTEX_INITIALIZER;
   static Workers* workers = nullptr;

@@ -4,10 +4,12 @@
 #include <ctime>
 #include <map>
 #include <string>
-#include <vector>
 
 namespace tools {
 
+class ScoringObserver;
+
+// What a simulated game is given and what it gives back, whoever plays it.
 struct SimGameSettings {
   std::uint64_t index = 0;
   std::time_t startSecond = 1700000000;
@@ -39,22 +41,7 @@ struct GameResult {
   int unattributed = 0;  // checks the observer could not read
 };
 
-class ScoringObserver;
-
-// The bots a simulated game can be played by: the two players of Bots.h, and the chaos bot
-// (ChaosGame.h).
-inline const std::vector<std::string>& simBots() {
-  static const std::vector<std::string> names = {"random", "greedy", "chaos"};
-  return names;
-}
-
 // The groups, chains, bonus seconds and sweep a game's observer saw, into its result.
 void addScoring(const ScoringObserver& scoring, GameResult& result);
-
-// One whole game offscreen without drawing, title to score panel, played by a bot: it waits
-// half a second on the title, presses start, plays through touches until the clock is out and
-// stops when the score panel's OK button can be pressed. The caller has set the asset folder
-// and a writable directory.
-GameResult playWholeGame(const SimGameSettings& settings);
 
 }  // namespace tools
