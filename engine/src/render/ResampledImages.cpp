@@ -1,7 +1,7 @@
 #include "ResampledImages.h"
 
 #include <algorithm>
-#include <bit>
+#include <cstring>
 #include <limits>
 
 #include "engine/Texture.h"
@@ -14,7 +14,13 @@ uint64_t mix(uint64_t hash, uint64_t value) {
   return hash ^ (value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2));
 }
 
-uint64_t bitsOf(double value) { return std::bit_cast<uint64_t>(value == 0 ? 0.0 : value); }
+// memcpy, not std::bit_cast: the WebAssembly toolchain's C++ library has no bit_cast.
+uint64_t bitsOf(double value) {
+  const double canonical = value == 0 ? 0.0 : value;
+  uint64_t bits = 0;
+  std::memcpy(&bits, &canonical, sizeof bits);
+  return bits;
+}
 
 uint64_t hashOf(const ResampledKey& key) {
   uint64_t hash = reinterpret_cast<uintptr_t>(key.texture);

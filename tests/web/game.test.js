@@ -1,0 +1,125 @@
+// A game on a phone's screen in Chromium, frame for frame against the native game: the pictures
+// are the native offscreen screenshots of the same script, the records survive a reload, sound
+// starts only after the first touch.
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const {after, before, test} = require('node:test');
+const {phone, serve, launch} = require('./harness');
+const {runNative, replay, compareWithPng} = require('./scenario');
+
+const script = path.join(__dirname, 'fixtures', 'phone-game.json');
+const startSecond = JSON.parse(fs.readFileSync(script, 'utf8')).startSecond;
+const steppedPage = `?test-clock=${startSecond}&test-step&test-no-offline`;
+
+let server;
+let browser;
+before(async () => {
+  server = await serve();
+  browser = await launch();
+});
+after(async () => {
+  await browser.close();
+  await server.close();
+});
+
+// A page stepped by the test, with its console's errors and lines collected.
+async function openStepped(context) {
+  const page = await context.newPage();
+  const seen = {errors: [], lines: []};
+  page.on('console', (message) => {
+    seen.lines.push(message.text());
+    if (message.type() === 'error') {
+      seen.errors.push(message.text());
+    }
+  });
+  page.on('pageerror', (error) => seen.errors.push(String(error)));
+  await page.goto(server.url + steppedPage);
+  await page.waitForFunction(() => window.Module && window.Module.calledRun, null, {timeout: 60000});
+  return {page, seen};
+}
+
+const audioState = (page) => page.evaluate(() => ({
+  starts: window.Module.qtAudio.starts,
+  effects: window.Module.qtAudio.effects,
+  unlocked: !!window.Module.qtAudio.unlocked,
+}));
+
+test('a game plays as the native one, pixel for pixel, with sound after the first touch, ' +
+         'and its records survive a reload',
+     async () => {
+       const native = runNative(script);
+       const context = await browser.newContext(phone);
+       const {page, seen} = await openStepped(context);
+
+       const shots = [];
+       await replay(page, script, native, async (name, comparison) => {
+         shots.push(name);
+         assert.deepEqual({name, differing: comparison.differing, box: comparison.box},
+                          {name, differing: 0, box: null},
+                          `the page's ${name} differs from the native screenshot`);
+         if (name === 'title.png') {
+           assert.deepEqual(await audioState(page), {starts: 0, effects: 0, unlocked: false},
+                            'nothing may sound before the first touch');
+         }
+       });
+       assert.deepEqual(shots, ['title.png', 'taps.png', 'paused.png', 'over.png', 'back.png']);
+
+       // The taps played effects and the music; the decoding is the browser's, so wait for it.
+       await page.waitForFunction(() => window.Module.qtAudio.starts >= 5, null, {timeout: 20000});
+       const audio = await audioState(page);
+       assert.ok(audio.unlocked && audio.effects >= 4, JSON.stringify(audio));
+
+       const records = JSON.parse(fs.readFileSync(path.join(native, 'back.json'), 'utf8')).records;
+       assert.ok(records.LAST_SCORE > 0, 'the native game scored nothing: a useless fixture');
+       const stored = await page.evaluate(() => ({
+         best: window.localStorage.getItem('quarterturn/BEST_SCORE'),
+         last: window.localStorage.getItem('quarterturn/LAST_SCORE'),
+       }));
+       assert.deepEqual(stored, {best: String(records.BEST_SCORE), last: String(records.LAST_SCORE)});
+
+       // The reloaded title shows the records, as the native title of a store holding them.
+       const reloadScript = path.join(native, 'reload-title.json');
+       fs.writeFileSync(reloadScript, JSON.stringify({
+         screen: {width: 1170, height: 2532},
+         startSecond,
+         records: {BEST_SCORE: records.BEST_SCORE, LAST_SCORE: records.LAST_SCORE},
+         steps: [{advance: 1}, {screenshot: 'reloaded.png'}],
+       }));
+       const reloadNative = runNative(reloadScript);
+       await page.reload();
+       await page.waitForFunction(() => window.Module && window.Module.calledRun);
+       await page.evaluate(() => window.Module.qtStep(60));
+       const reloaded = await compareWithPng(page, path.join(reloadNative, 'reloaded.png'));
+       assert.equal(reloaded.differing, 0, `the reloaded title differs: ${JSON.stringify(reloaded)}`);
+
+       assert.deepEqual(seen.errors, []);
+       await context.close();
+     });
+
+test('with storage denied the game plays on and says so once', async () => {
+  const context = await browser.newContext(phone);
+  await context.addInitScript(() => {
+    Object.defineProperty(window, 'localStorage', {
+      get() {
+        throw new DOMException('The user denied storage', 'SecurityError');
+      },
+    });
+  });
+  const {page, seen} = await openStepped(context);
+  const native = runNative(script);
+  const checked = [];
+  // The whole game, to the score panel and back: the records are written at its end.
+  await replay(page, script, native, async (name, comparison) => {
+    checked.push(name);
+    assert.equal(comparison.differing, 0, `${name} differs: ${JSON.stringify(comparison)}`);
+  });
+  assert.equal(checked.length, 5);
+  const storeLines = seen.lines.filter((line) => line.includes('[store]'));
+  assert.equal(storeLines.length, 1, storeLines.join('\n'));
+  assert.match(storeLines[0], /may not use its storage/);
+  assert.deepEqual(seen.errors, storeLines);
+  await context.close();
+});

@@ -1,0 +1,92 @@
+// Several games in a row by a bot inside one page: the heap the program holds grows from game to
+// game by no more than the images it decoded for the first time (each game's skin is kept in
+// the texture cache), every game reaches the leaderboard, and the console stays clean.
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const {test} = require('node:test');
+const {serve, launch} = require('./harness');
+const {runNative} = require('./scenario');
+
+// A small screen: the run is about memory and errors, not pixels, and draws fast.
+const small = {viewport: {width: 390, height: 844}, deviceScaleFactor: 1, isMobile: true, hasTouch: true};
+const kGames = 4;
+const kFramesPerGame = 120 * 60;  // 60 s of play and the bonus seconds a bot earns, with room
+
+// Where the buttons and cells are at this size: the native game's dumps of the same screen.
+function layout() {
+  const fixture = JSON.parse(fs.readFileSync(path.join(__dirname, 'fixtures', 'phone-game.json')));
+  fixture.screen = {width: small.viewport.width, height: small.viewport.height};
+  const folder = runNative(writeTemporary(fixture));
+  const read = (name) => JSON.parse(fs.readFileSync(path.join(folder, name), 'utf8'));
+  const centre = (box) => [(box[0] + box[2]) / 2, (box[1] + box[3]) / 2];
+  const play = read('play-3.json');
+  const cells = play.cells.filter((cell) => !cell.falling && !cell.turning && cell.cell < 42)
+                    .map((cell) => centre(play.nodes[cell.node].box));
+  return {
+    start: centre(read('title.json').nodes['startgame-hd.png'].box),
+    ok: centre(read('over.json').nodes['m_btn_ok'].box),
+    cells,
+  };
+}
+
+function writeTemporary(script) {
+  const file = path.join(fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'quarterturn-web-')),
+                         'layout.json');
+  fs.writeFileSync(file, JSON.stringify(script));
+  return file;
+}
+
+test('a bot plays several games in one page without growing the heap or an error', async (t) => {
+  const where = layout();
+  assert.ok(where.cells.length > 20, 'the layout dump shows too few pieces at rest');
+  const server = await serve();
+  const browser = await launch();
+  const context = await browser.newContext(small);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await page.goto(server.url + '?test-clock=1700000000&test-step&test-no-offline');
+  await page.waitForFunction(() => window.Module && window.Module.calledRun);
+
+  const tap = (x, y) => page.touchscreen.tap(x, small.viewport.height - y);
+  const step = (count) => page.evaluate((n) => window.Module.qtStep(n), count);
+  // A fixed sequence of cells, so that every run plays the same games.
+  let random = 12345;
+  const nextCell = () => {
+    random = (random * 1103515245 + 12345) % 2147483648;
+    return where.cells[random % where.cells.length];
+  };
+
+  await step(60);
+  const heap = [];
+  for (let game = 0; game < kGames; ++game) {
+    await tap(...where.start);
+    await step(240);
+    for (let frame = 0; frame < kFramesPerGame; frame += 20) {
+      if (frame < 60 * 60) {
+        await tap(...nextCell());
+      }
+      await step(20);
+    }
+    await tap(...where.ok);
+    await step(180);
+    heap.push(await page.evaluate(
+        () => window.Module._qt_heap_in_use() - window.Module._qt_decoded_image_bytes()));
+  }
+
+  const games = await page.evaluate(() => window.localStorage.getItem('quarterturn/LEADERBOARD_GAMES'));
+  assert.equal(games, String(kGames), 'every game ends on the score panel and is recorded');
+  // The first game makes what lasts (the play scene's pools, the log's buffers); after it, what
+  // the heap holds beside the images stays within the allocator's rounding.
+  const kSlack = 64 * 1024;
+  t.diagnostic(`heap beside the images after each game: ${heap.join(', ')} bytes`);
+  assert.ok(heap.slice(2).every((bytes) => bytes <= heap[1] + kSlack),
+            `the heap beside the images grows from game to game: ${heap.join(', ')} bytes`);
+  assert.deepEqual(errors, []);
+  await browser.close();
+  await server.close();
+});

@@ -1,0 +1,35 @@
+// Offline play: every file of the build is kept in a cache as it is fetched. The network comes
+// first, so a new build is seen as soon as it is served; without one the cache answers.
+const CACHE = 'quarterturn-v1';
+const FILES = [
+  './', 'index.html', 'page.js', 'quarterturn.js', 'quarterturn.wasm', 'quarterturn.data',
+  'manifest.webmanifest', 'icon-192.png', 'icon-512.png'
+];
+
+self.addEventListener('install', (event) => {
+  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));
+});
+
+self.addEventListener('activate', (event) => {
+  event.waitUntil(caches.keys()
+                      .then((names) => Promise.all(
+                                names.filter((name) => name !== CACHE).map((name) => caches.delete(name))))
+                      .then(() => self.clients.claim()));
+});
+
+self.addEventListener('fetch', (event) => {
+  const request = event.request;
+  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) {
+    return;
+  }
+  event.respondWith(fetch(request)
+                        .then((response) => {
+                          if (response.ok) {
+                            const copy = response.clone();
+                            caches.open(CACHE).then((cache) => cache.put(request, copy));
+                          }
+                          return response;
+                        })
+                        .catch(() => caches.match(request, {ignoreSearch: true})
+                                         .then((cached) => cached || Response.error())));
+});
