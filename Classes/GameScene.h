@@ -72,6 +72,9 @@ class GameScene : public engine::Layer {
   bool isEnableDisplayTime(int tm);
   void clickedBtnPause();
   void clickedBtnResume();
+  // The back key (Escape on the desktop) taps the pause button in play and resume on the pause
+  // menu, where they are drawn, so that it does what a finger would and nothing more.
+  bool onBackKey() override;
   void clickedBtnHome();
   void clickedBtnOK();
 

@@ -8,6 +8,7 @@
 #include "TopScene.h"
 #include "common.h"
 #include "engine/Actions.h"
+#include "engine/Button.h"
 #include "engine/Director.h"
 
 namespace {
@@ -98,6 +99,12 @@ void GameScene::clickedBtnPause() {
   m_pause_state = true;
   rereshPiecesColor();
   m_btn_pause->setVisible(false);
+}
+
+bool GameScene::onBackKey() {
+  engine::Button* button = m_pause_state ? m_btn_resume : m_btn_pause;
+  return button != nullptr &&
+         engine::Director::getInstance()->getTouchDispatcher().tapButton(*button);
 }
 
 void GameScene::clickedBtnResume() {

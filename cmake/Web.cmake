@@ -33,6 +33,10 @@ list(FILTER qt_web_engine_sources EXCLUDE REGEX "/Store[A-Za-z]*\\.cpp$|/Storage
 add_library(qt_engine STATIC ${qt_web_engine_sources})
 target_include_directories(qt_engine PUBLIC "${PROJECT_SOURCE_DIR}/engine/include"
                            PRIVATE "${PROJECT_SOURCE_DIR}/engine/src")
+if(EXISTS "${PROJECT_SOURCE_DIR}/engine/src/NoPlatformHeaders.h")
+  target_compile_options(qt_engine PRIVATE
+    -include "${PROJECT_SOURCE_DIR}/engine/src/NoPlatformHeaders.h")
+endif()
 file(GLOB_RECURSE qt_web_engine_private_dirs LIST_DIRECTORIES true
      "${PROJECT_SOURCE_DIR}/engine/src/*")
 foreach(dir IN LISTS qt_web_engine_private_dirs)
@@ -76,9 +80,7 @@ add_custom_command(
   COMMENT "Packing the assets for the page")
 add_custom_target(qt_web_assets ALL DEPENDS "${qt_web_site}/assets.data")
 
-add_executable(quarterturn "${PROJECT_SOURCE_DIR}/jni/web/WebEntry.cpp"
-                           "${PROJECT_SOURCE_DIR}/jni/PlatformEntry.cpp")
-target_include_directories(quarterturn PRIVATE "${PROJECT_SOURCE_DIR}/jni")
+add_executable(quarterturn "${PROJECT_SOURCE_DIR}/jni/web/WebEntry.cpp")
 target_link_libraries(quarterturn PRIVATE qt_game qt_host qt_backend_web)
 set_target_properties(quarterturn PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${qt_web_site}"
                                              SUFFIX ".js")

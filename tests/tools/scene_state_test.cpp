@@ -179,6 +179,10 @@ TEST(ScenarioMisspelt, EveryNewFieldAndStepIsRefusedWithExitTwo) {
       {R"({"steps": [{"expect": {"animated": true}}]})", "the state has no field \"animated\""},
       {R"({"steps": [{"expect": {"cells": {"3": {"nod": "x"}}}}]})",
        "unknown key \"nod\" in cells[3]"},
+      {R"({"steps": [{"key": "Escape"}]})", "no key is called \"Escape\" (keys: escape)"},
+      {R"({"steps": [{"key": "f11"}]})", "no key is called \"f11\""},
+      {R"({"steps": [{"key": 27}]})", "the key name"},
+      {R"({"steps": [{"key": "escape", "finger": 2}]})", "unknown key \"finger\""},
   };
   const auto folder = std::filesystem::path(::testing::TempDir()) / "quarterturn-misspelt";
   std::filesystem::create_directories(folder);

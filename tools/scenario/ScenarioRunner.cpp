@@ -14,6 +14,7 @@
 #include "StateCapture.h"
 #include "TopScene.h"
 #include "engine/Canvas.h"
+#include "engine/Director.h"
 #include "engine/Storage.h"
 #include "engine/Texture.h"
 
@@ -63,6 +64,10 @@ class Runner {
         tapButton(*found.button, kPressFinger);
         break;
       }
+      case ScenarioStep::Kind::Key:
+        // The desktop's Escape: the back key, offered to the running scene.
+        engine::Director::getInstance()->pressBackKey();
+        break;
       case ScenarioStep::Kind::Set:
         set(step);
         break;

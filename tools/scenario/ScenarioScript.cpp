@@ -19,6 +19,9 @@ namespace tools {
 namespace {
 using nlohmann::json;
 
+// The one key the game answers: the back key, as the desktop's Escape presses it.
+constexpr const char* kEscapeKey = "escape";
+
 const char* kindName(ScenarioStep::Kind kind) {
   switch (kind) {
     case ScenarioStep::Kind::Advance:
@@ -31,6 +34,8 @@ const char* kindName(ScenarioStep::Kind kind) {
       return "tap";
     case ScenarioStep::Kind::Press:
       return "press";
+    case ScenarioStep::Kind::Key:
+      return "key";
     case ScenarioStep::Kind::Set:
       return "set";
     case ScenarioStep::Kind::Record:
@@ -67,6 +72,7 @@ const std::vector<ActionKey>& actionKeys() {
       {"touch", K::Touch, {"cell", "at", "finger"}},
       {"tap", K::Tap, {"finger"}},
       {"press", K::Press, {}},
+      {"key", K::Key, {}},
       {"set", K::Set, {}},
       {"record", K::Record, {}},
       {"dump", K::Dump, {}},
@@ -444,6 +450,13 @@ ScenarioStep readStep(const json& object, int number, int line, const std::strin
       if (!isButtonName(step.name)) {
         std::set<std::string> names(buttonNames().begin(), buttonNames().end());
         check.fail("no button is called \"" + step.name + "\" (buttons: " + joined(names) + ")");
+      }
+      break;
+    case ScenarioStep::Kind::Key:
+      step.name = check.text(value, "the key name");
+      if (step.name != kEscapeKey) {
+        check.fail("no key is called \"" + step.name + "\" (keys: " + std::string(kEscapeKey) +
+                   ")");
       }
       break;
     case ScenarioStep::Kind::Set:

@@ -27,6 +27,7 @@ struct ScenarioStep {
     Touch,
     Tap,
     Press,
+    Key,
     Set,
     Record,
     Dump,
@@ -49,7 +50,7 @@ struct ScenarioStep {
   std::optional<int> cell;     // touch, tap: a board cell, else `x`, `y` in pixels
   float x = 0;
   float y = 0;
-  std::string name;                    // press: the button; dump, screenshot: the file
+  std::string name;                    // press: the button; key: the key; dump, screenshot: the file
   std::vector<CellSetting> cells;      // set
   std::map<std::string, int> records;  // record
   nlohmann::json expected;             // expect

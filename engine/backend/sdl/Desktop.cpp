@@ -175,6 +175,11 @@ class FrameLoop {
     }
     if (key.keysym.sym == SDLK_F11) {
       view_.toggleFullScreen();
+      return;
+    }
+    // A replay makes its own input; a stopped game takes none.
+    if (key.keysym.sym == SDLK_ESCAPE && !background_ && !nextFrame_) {
+      Director::getInstance()->pressBackKey();
     }
   }
 

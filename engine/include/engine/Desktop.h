@@ -30,9 +30,10 @@ bool installWindowViewFactory(const DesktopOptions& options);
 
 // Runs the desktop frame loop until the window is closed: launches the application, turns
 // mouse and touch input into touches (through the window's letterbox), F11 into full screen and
-// back, minimising into background/foreground notifications, and steps the director with the
-// real frame time, one frame per animation interval measured on the real clock (a renderer's
-// vsync is never relied on to pace it). Returns the process exit status.
+// back, Escape into the back key (Director::pressBackKey), minimising into background/foreground
+// notifications, and steps the director with the real frame time, one frame per animation
+// interval measured on the real clock (a renderer's vsync is never relied on to pace it).
+// Returns the process exit status.
 int runDesktop(Application& app, const DesktopOptions& options);
 
 }  // namespace engine

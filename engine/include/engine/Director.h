@@ -88,6 +88,10 @@ class Director {
   // restored) asks for it. False when no frame has been drawn yet.
   bool presentAgain();
 
+  // The back key: offered to the running scene's nodes (Node::onBackKey), front-most first, while
+  // the frame loop runs; returns whether one acted. Nothing takes it by default.
+  bool pressBackKey();
+
   // Runs on the main thread at the start of the next frame (before input is used).
   void runOnNextFrame(std::function<void()> task);
 

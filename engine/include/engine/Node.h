@@ -107,6 +107,9 @@ class Node : public Ref {
   // The context the node was made in: its scheduler, actions and touches are the node's.
   Context& getContext() const { return context_; }
   bool isRunning() const { return running_; }
+  // The back key (Escape on the desktop) was pressed: true when this node acted on it. The
+  // director asks the running scene's nodes, front-most first, until one does.
+  virtual bool onBackKey() { return false; }
   virtual void onEnter();
   virtual void onExit();
 

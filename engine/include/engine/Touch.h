@@ -92,6 +92,14 @@ class TouchDispatcher {
     return frontMostButtonAt(point, &group);
   }
 
+  // The finger of a key's tap (Escape on the desktop): no platform or script gives it out.
+  static constexpr int kKeyTouchId = 1001;
+  // Taps the button at the centre of where it is drawn, through the routing above, when a
+  // touch beginning there would reach it now: input is taken, the button and its ancestors are
+  // shown and not shrunk to nothing, its centre is on the screen and no other button lies in
+  // front of it. Returns whether it tapped.
+  bool tapButton(const Button& button);
+
   void setEnabled(bool enabled) { enabled_ = enabled; }
   bool isEnabled() const { return enabled_; }
   int activeTouchCount() const;

@@ -224,6 +224,26 @@ void Director::present() {
   ++presentedFrames_;
 }
 
+namespace {
+// Front-most first: the children drawn last, each before its parent, which is drawn under it.
+bool offerBackKey(Node* node) {
+  if (!node->isRunning()) {
+    return false;
+  }
+  const std::vector<Node*> children = node->getChildrenInDrawOrder();
+  for (auto child = children.rbegin(); child != children.rend(); ++child) {
+    if (offerBackKey(*child)) {
+      return true;
+    }
+  }
+  return node->onBackKey();
+}
+}  // namespace
+
+bool Director::pressBackKey() {
+  return animating_ && running_ != nullptr && offerBackKey(running_);
+}
+
 bool Director::presentAgain() {
   if (canvas_ == nullptr || context_.view() == nullptr) {
     return false;

@@ -88,6 +88,24 @@ Touch* TouchDispatcher::find(int id) {
   return nullptr;
 }
 
+bool TouchDispatcher::tapButton(const Button& button) {
+  const Size size = button.getContentSize();
+  if (!enabled_ || !button.canTakeTaps() || size.width <= 0 || size.height <= 0) {
+    return false;
+  }
+  const Vec2 centre = button.convertToWorldSpace({size.width * 0.5f, size.height * 0.5f});
+  // Off the screen (a menu slid away) there is nothing to tap; a touch there would be pulled
+  // back onto the screen, somewhere else.
+  if (!(centre.x >= 0 && centre.y >= 0 && centre.x <= viewSize_.width &&
+        centre.y <= viewSize_.height) ||
+      buttonAt(centre) != &button) {
+    return false;
+  }
+  touchBegan(kKeyTouchId, centre.x, centre.y);
+  touchEnded(kKeyTouchId, centre.x, centre.y);
+  return true;
+}
+
 int TouchDispatcher::activeTouchCount() const {
   int n = 0;
   for (const Touch& touch : touches_) {
