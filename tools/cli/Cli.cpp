@@ -103,7 +103,7 @@ void addPlayOptions(CLI::App& command, PlayOptions& options) {
 }
 }  // namespace
 
-int runCli(int argc, char** argv) {
+int runCli(int argc, char** argv, const std::vector<ExtraCommand>& extra) {
   CLI::App cli{"quarterturn: turn the pieces, close the groups."};
   cli.require_subcommand(0, 1);
   cli.set_version_flag("--version", std::string("quarterturn ") + QT_VERSION);
@@ -180,6 +180,12 @@ int runCli(int argc, char** argv) {
   simCommand->add_option("--assets", sim.assets, "folder of the game's images and sounds");
   simCommand->add_flag("--verbose", sim.verbose, "print the engine's log lines");
 
+  std::vector<std::pair<CLI::App*, std::function<int()>>> extraCommands;
+  for (const ExtraCommand& command : extra) {
+    CLI::App* added = cli.add_subcommand(command.name, command.description);
+    extraCommands.emplace_back(added, command.setUp(*added));
+  }
+
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -198,6 +204,11 @@ int runCli(int argc, char** argv) {
   }
   if (simCommand->parsed()) {
     return runSimCommand(sim);
+  }
+  for (const auto& [command, run] : extraCommands) {
+    if (command->parsed()) {
+      return run();
+    }
   }
   return runPlay(playOptions);
 }
