@@ -4,7 +4,7 @@
 // fastest pace a person keeps up, one tap every 0.15 s (9 frames).
 //
 // playFrame runs at 640 x 1136 on the drawing threads of QT_RASTER_THREADS. screenFrame draws
-// idle and busy frames on a phone's screens (QT_BENCH_SCREEN=1440x3200 picks one) with one
+// 240 idle and busy frames on a phone's screens (QT_BENCH_SCREEN=1440x3200 picks one) with one
 // drawing thread and with four (QT_RASTER_THREADS picks one).
 #include <benchmark/benchmark.h>
 
@@ -100,8 +100,12 @@ int main(int argc, char** argv) {
   if (const char* chosen = std::getenv("QT_RASTER_THREADS"); chosen != nullptr && *chosen) {
     threads = {engine::Canvas::drawingThreads()};
   }
+  // A fixed number of frames, so that a faster frame is measured over the same stretch of play
+  // (the first busy frames, with every group of the opening taps, cost the most).
+  constexpr int kScreenFrames = 240;
   auto* screens = benchmark::RegisterBenchmark("screenFrame", screenFrame)
                       ->ArgNames({"width", "height", "threads", "busy"})
+                      ->Iterations(kScreenFrames)
                       ->UseRealTime()
                       ->Unit(benchmark::kMicrosecond);
   for (const bench::Screen& screen : bench::benchScreens()) {
