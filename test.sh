@@ -6,3 +6,11 @@ top="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="${QT_BUILD_DIR:-$top/build}"
 "$top/tools/dev/setup.sh" "$build" -DCMAKE_COMPILE_WARNING_AS_ERROR:BOOL=ON "$@"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# The browser version and its tests in Chromium; QT_WEB_TESTS=0 leaves them out (CI's other
+# builds of the same sources).
+if [[ "${QT_WEB_TESTS:-1}" != 0 ]]; then
+  if ! "$top/tools/dev/web-tests.sh" "$build"; then
+    echo "test.sh: the browser build or its tests in Chromium failed (tools/dev/web-tests.sh)" >&2
+    exit 1
+  fi
+fi

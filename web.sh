@@ -30,8 +30,11 @@ if [[ ! -f "$native/build.ninja" ]]; then
 fi
 cmake --build "$native" --target assets -j "$jobs"
 
+# QT_WEB_WARNINGS_AS_ERRORS=1: the developers' and CI's build (tools/dev/web-tests.sh).
 emcmake cmake -S "$top" -B "$web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DQT_WEB_ASSETS="$native/assets" >/dev/null
+  -DQT_WEB_ASSETS="$native/assets" \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR:BOOL="$([[ "${QT_WEB_WARNINGS_AS_ERRORS:-0}" == 1 ]] && echo ON || echo OFF)" \
+  >/dev/null
 cmake --build "$web" -j "$jobs"
 echo "web.sh: the site is in $web/site"
 
