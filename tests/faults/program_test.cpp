@@ -177,25 +177,33 @@ const DisplayCase kDisplayCases[] = {
      [] { return std::string("quarterturn-no-such-driver"); }},
 };
 
-class NoDisplay : public testing::TestWithParam<DisplayCase> {};
+class NoDisplay : public testing::TestWithParam<DisplayCase> {
+ protected:
+  // Runs the program without a display; it must exit with `code` after one line naming the cause.
+  void runForOneLine(faults::ChildOptions options, int code, std::string& line) {
+    for (const std::string& entry : GetParam().env()) {
+      options.setEnv.push_back(entry);
+    }
+    const faults::ChildResult run = faults::runChild(options);
+
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == code)
+        << faults::describeStatus(run.status) << "\n"
+        << run.err;
+    const auto lines = faults::linesOf(run.err);
+    ASSERT_EQ(lines.size(), 1u) << joined(lines);
+    EXPECT_THAT(lines[0], HasSubstr(GetParam().named()));
+    line = lines[0];
+  }
+};
 
 TEST_P(NoDisplay, OneLineSaysSoAndTheProgramExitsWith1) {
   testsupport::TemporaryDir scratch;
   faults::ChildOptions options = programRun(scratch.path());
   options.args.push_back("--assets");
   options.args.push_back(QT_ASSET_DIR);
-  for (const std::string& entry : GetParam().env()) {
-    options.setEnv.push_back(entry);
-  }
-  const faults::ChildResult run = faults::runChild(options);
-
-  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1)
-      << faults::describeStatus(run.status) << "\n"
-      << run.err;
-  const auto lines = faults::linesOf(run.err);
-  ASSERT_EQ(lines.size(), 1u) << joined(lines);
-  EXPECT_THAT(lines[0], HasSubstr("no display"));
-  EXPECT_THAT(lines[0], HasSubstr(GetParam().named()));
+  std::string line;
+  ASSERT_NO_FATAL_FAILURE(runForOneLine(options, 1, line));
+  EXPECT_THAT(line, HasSubstr("no display"));
 }
 
 // Ten frames on the title.
@@ -211,18 +219,9 @@ TEST_P(NoDisplay, AReplayInAWindowSaysSoAndTheProgramExitsWith2) {
   std::ofstream(replay) << kTitleReplay;
   faults::ChildOptions options = programRun(scratch.path() + "data");
   options.args.insert(options.args.end(), {"replay", replay, "--window", "--assets", QT_ASSET_DIR});
-  for (const std::string& entry : GetParam().env()) {
-    options.setEnv.push_back(entry);
-  }
-  const faults::ChildResult run = faults::runChild(options);
-
-  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2)
-      << faults::describeStatus(run.status) << "\n"
-      << run.err;
-  const auto lines = faults::linesOf(run.err);
-  ASSERT_EQ(lines.size(), 1u) << joined(lines);
-  EXPECT_THAT(lines[0], HasSubstr(replay + ": cannot play it in a window: no display"));
-  EXPECT_THAT(lines[0], HasSubstr(GetParam().named()));
+  std::string line;
+  ASSERT_NO_FATAL_FAILURE(runForOneLine(options, 2, line));
+  EXPECT_THAT(line, HasSubstr(replay + ": cannot play it in a window: no display"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoDisplay, testing::ValuesIn(kDisplayCases),

@@ -519,40 +519,37 @@ bool findGrid(const Mapping& m, const Region& region, double boundsTop, double b
   return true;
 }
 
-void drawFiltered(Mode mode, const Target& target, const Source& source, const Region& region,
-                  const Mapping& mapping, const Modulation& modulation) {
+namespace {
+
+// Turns the run-time mode into the compile-time one, so each pixel loop is built once per mode.
+template <typename Draw>
+void withMode(Mode mode, Draw&& draw) {
   switch (mode) {
     case Mode::Copy:
-      drawWith<Mode::Copy>(target, source, region, mapping, modulation);
+      draw.template operator()<Mode::Copy>();
       break;
     case Mode::Blend:
-      drawWith<Mode::Blend>(target, source, region, mapping, modulation);
+      draw.template operator()<Mode::Blend>();
       break;
     case Mode::Modulate:
-      drawWith<Mode::Modulate>(target, source, region, mapping, modulation);
+      draw.template operator()<Mode::Modulate>();
       break;
     case Mode::Store:
-      drawWith<Mode::Store>(target, source, region, mapping, modulation);
+      draw.template operator()<Mode::Store>();
       break;
   }
 }
 
+}  // namespace
+
+void drawFiltered(Mode mode, const Target& target, const Source& source, const Region& region,
+                  const Mapping& mapping, const Modulation& modulation) {
+  withMode(mode, [&]<Mode M>() { drawWith<M>(target, source, region, mapping, modulation); });
+}
+
 void drawGridFiltered(Mode mode, const Target& target, const Source& source, const Region& region,
                       const Grid& grid, const Modulation& modulation) {
-  switch (mode) {
-    case Mode::Copy:
-      drawGridWith<Mode::Copy>(target, source, region, grid, modulation);
-      break;
-    case Mode::Blend:
-      drawGridWith<Mode::Blend>(target, source, region, grid, modulation);
-      break;
-    case Mode::Modulate:
-      drawGridWith<Mode::Modulate>(target, source, region, grid, modulation);
-      break;
-    case Mode::Store:
-      drawGridWith<Mode::Store>(target, source, region, grid, modulation);
-      break;
-  }
+  withMode(mode, [&]<Mode M>() { drawGridWith<M>(target, source, region, grid, modulation); });
 }
 
 void resampleGrid(const Source& source, const Region& region, const Grid& grid,
