@@ -57,6 +57,7 @@
     },
     onFirstFrame: function() {
       window.Module.qtFirstFrameAt = performance.now();
+      keepForOffline();
       document.getElementById('loading').style.display = 'none';
       message.textContent = '';
     },
@@ -88,7 +89,22 @@
     document.body.appendChild(script);
   });
 
-  if ('serviceWorker' in navigator && params.get('test-no-offline') === null) {
+  // What this screen loaded, kept for offline play in the service worker's cache (sw.js); the
+  // files come from the browser's cache, so nothing is downloaded twice.
+  var offline = 'serviceWorker' in navigator && window.caches && params.get('test-no-offline') === null;
+  function keepForOffline() {
+    if (!offline) {
+      return;
+    }
+    var kept = files.concat(['quarterturn.wasm', files[0].replace('.js', '.data'),
+                             files[1].replace('.js', '.data')]);
+    caches.open('quarterturn-v1')
+        .then(function(cache) { return cache.addAll(kept); })
+        .then(function() { window.Module.qtOffline = true; },
+              function(e) { console.log('quarterturn info [page] not kept for offline play: ' + e); });
+  }
+
+  if (offline) {
     window.addEventListener('load', function() {
       navigator.serviceWorker.register('sw.js').catch(function(e) {
         console.log('quarterturn info [page] no offline copy: ' + e);

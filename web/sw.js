@@ -1,10 +1,9 @@
-// Offline play: every file of the build is kept in a cache as it is fetched. The network comes
-// first, so a new build is seen as soon as it is served; without one the cache answers.
+// Offline play: the page's own files are cached when the worker installs, and the program and
+// the packages of the screen's density by the page once it has drawn its first frame (page.js;
+// the same cache). Every later fetch refreshes its copy. The network comes first, so a new
+// build is seen as soon as it is served; without one the cache answers.
 const CACHE = 'quarterturn-v1';
-const FILES = [
-  './', 'index.html', 'page.js', 'quarterturn.js', 'quarterturn.wasm', 'quarterturn.data',
-  'manifest.webmanifest', 'icon-192.png', 'icon-512.png'
-];
+const FILES = ['./', 'index.html', 'page.js', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));

@@ -80,8 +80,10 @@ test('a bot plays several games in one page without growing the heap or an error
 
   const games = await page.evaluate(() => window.localStorage.getItem('quarterturn/LEADERBOARD_GAMES'));
   assert.equal(games, String(kGames), 'every game ends on the score panel and is recorded');
-  // The first game makes what lasts (the play scene's pools, the log's buffers); after it, what
-  // the heap holds beside the images stays within the allocator's rounding.
+  // The first game makes what lasts (the play scene's pools, the log's buffers). After it, the
+  // drawing's caches of each new skin add some 16 KB a game until all ten skins have been dealt
+  // (fourteen games of this bot: flat from the twelfth on); a leak of a game's scene, board or
+  // frame is hundreds of kilobytes.
   const kSlack = 64 * 1024;
   t.diagnostic(`heap beside the images after each game: ${heap.join(', ')} bytes`);
   assert.ok(heap.slice(2).every((bytes) => bytes <= heap[1] + kSlack),

@@ -16,6 +16,10 @@ const buttonNodes = {
   resume: 'm_btn_resume',
   home: 'm_btn_home',
   ok: 'm_btn_ok',
+  facebook: 'm_btn_fb',
+  twitter: 'm_btn_tw',
+  promotion: 'menu_site-hd.png',
+  'play now': 'btn_playnow_up.png',
 };
 
 function centre(box) {
