@@ -123,3 +123,25 @@ test('with storage denied the game plays on and says so once', async () => {
   assert.deepEqual(seen.errors, storeLines);
   await context.close();
 });
+
+test('two fingers on two pieces at once turn both, as in the native game', async () => {
+  const twoFingers = path.join(__dirname, 'fixtures', 'two-fingers.json');
+  const native = runNative(twoFingers);
+  const read = (name) => JSON.parse(fs.readFileSync(path.join(native, name), 'utf8'));
+  const direction = (dump, cell) => dump.cells[cell].direction;
+  const before = read('play-3.json');
+  const later = read('after.json');
+  // The fixture is only worth its pixels if both fingers turned their pieces.
+  assert.notEqual(direction(later, 21), direction(before, 21));
+  assert.notEqual(direction(later, 28), direction(before, 28));
+  const context = await browser.newContext(phone);
+  const {page, seen} = await openStepped(context);
+  const compared = [];
+  await replay(page, twoFingers, native, async (name, comparison) => {
+    compared.push(name);
+    assert.equal(comparison.differing, 0, `${name} differs: ${JSON.stringify(comparison)}`);
+  });
+  assert.deepEqual(compared, ['two-fingers.png']);
+  assert.deepEqual(seen.errors, []);
+  await context.close();
+});
