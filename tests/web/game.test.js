@@ -145,3 +145,34 @@ test('two fingers on two pieces at once turn both, as in the native game', async
   assert.deepEqual(seen.errors, []);
   await context.close();
 });
+
+test('a page out of sight stops the game and the music until it is shown again', async () => {
+  const hidden = path.join(__dirname, 'fixtures', 'background.json');
+  const native = runNative(hidden);
+  const context = await browser.newContext(phone);
+  const {page, seen} = await openStepped(context);
+  const compared = [];
+  let musicWhileHidden = null;
+  const steps = JSON.parse(fs.readFileSync(hidden, 'utf8')).steps;
+  // The same script, with a look at the music while the page is hidden.
+  const cut = steps.findIndex((step) => step.foreground === true);
+  const first = path.join(native, 'until-hidden.json');
+  const rest = path.join(native, 'after-hidden.json');
+  fs.writeFileSync(first, JSON.stringify({steps: steps.slice(0, cut)}));
+  fs.writeFileSync(rest, JSON.stringify({steps: steps.slice(cut)}));
+  await page.keyboard.press('Shift');  // lets the page make sound, touching nothing
+  await replay(page, first, native, async () => {});
+  await page.waitForFunction(() => window.Module.qtAudio.state() !== 'running', null,
+                             {timeout: 10000}).catch(() => {});
+  musicWhileHidden = await page.evaluate(() => window.Module.qtAudio.state());
+  await replay(page, rest, native, async (name, comparison) => {
+    compared.push(name);
+    assert.equal(comparison.differing, 0, `${name} differs: ${JSON.stringify(comparison)}`);
+  });
+  assert.equal(musicWhileHidden, 'suspended', 'the sound plays on in a hidden page');
+  await page.waitForFunction(() => window.Module.qtAudio.state() === 'running', null,
+                             {timeout: 10000});
+  assert.deepEqual(compared, ['resumed.png']);
+  assert.deepEqual(seen.errors, []);
+  await context.close();
+});

@@ -118,6 +118,14 @@ async function replay(page, script, nativeFolder, onScreenshot) {
         fingers.delete(finger);
         await session.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: points()});
       }
+    } else if (step.background === true || step.foreground === true) {
+      // The page goes out of sight and comes back, as when the phone shows another app.
+      await page.evaluate((hidden) => {
+        Object.defineProperty(document, 'hidden', {value: hidden, configurable: true});
+        Object.defineProperty(document, 'visibilityState',
+                              {value: hidden ? 'hidden' : 'visible', configurable: true});
+        document.dispatchEvent(new Event('visibilitychange'));
+      }, step.background === true);
     } else if ('screenshot' in step) {
       await onScreenshot(step.screenshot,
                          await compareWithPng(page, path.join(nativeFolder, step.screenshot)));
