@@ -7,6 +7,10 @@ if(NOT EXISTS "${QT_WEB_ASSETS}/manifest.txt" AND NOT EXISTS "${QT_WEB_ASSETS}/s
   message(FATAL_ERROR "QT_WEB_ASSETS='${QT_WEB_ASSETS}' holds no generated assets: build the "
                       "native 'assets' target and pass its folder (web.sh does both)")
 endif()
+find_program(QT_OPTIPNG optipng)
+if(NOT QT_OPTIPNG)
+  message(FATAL_ERROR "optipng not found: install optipng")
+endif()
 find_program(QT_LAME lame)
 if(NOT QT_LAME)
   message(FATAL_ERROR "lame not found: install lame")
@@ -76,6 +80,7 @@ add_custom_command(
          "${qt_web_site}/assets-2x.js" "${qt_web_site}/assets-3x.data" "${qt_web_site}/assets-3x.js"
   COMMAND "${PROJECT_SOURCE_DIR}/web/stage-assets.sh" "${QT_WEB_ASSETS}"
           "${CMAKE_BINARY_DIR}/staged-assets" "${qt_web_site}" "${QT_LAME}" "${qt_web_packager}"
+          "${QT_OPTIPNG}"
   DEPENDS "${PROJECT_SOURCE_DIR}/web/stage-assets.sh" ${qt_web_generated_assets}
   COMMENT "Packing the assets for the page")
 add_custom_target(qt_web_assets ALL DEPENDS "${qt_web_site}/assets.data")

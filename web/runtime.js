@@ -135,6 +135,19 @@ Module['qtAudio'] = (function() {
     stopSource();
   };
   audio.musicPlaying = function() { return musicSource !== null; };
+  audio.state = function() { return context ? context.state : 'none'; };
+  // A page out of sight is silent, as an app in the background is: the game only stops its
+  // frames, and a browser would play on.
+  document.addEventListener('visibilitychange', function() {
+    if (!context) {
+      return;
+    }
+    if (document.hidden) {
+      context.suspend();
+    } else {
+      context.resume();
+    }
+  });
   return audio;
 })();
 

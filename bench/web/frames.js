@@ -1,6 +1,6 @@
 // Frame times of the browser build in Debian's headless Chromium on one thread, at a phone's
-// 1170 × 2532 device pixels: the title standing still (idle), and play with a tap on the board
-// every tenth of a second (busy), each frame's stepping and drawing as the page times it, as a
+// 1170 × 2532 device pixels: the title standing still and play without a touch (idle), and play
+// with a tap on the board every tenth of a second (busy), each frame's stepping and drawing as the page times it, as a
 // share of the 16.7 ms budget. Also the time from navigation to the first drawn title frame and
 // the bytes a phone of this screen downloads before it (gzip, as a server compresses them).
 // Usage: node bench/web/frames.js   (after ./web.sh --build-only; from tests/web's node_modules)
@@ -60,6 +60,7 @@ async function collect(page, seconds, during) {
   // START, then taps across the board while the game runs.
   await tapAt(page, 585, 642);
   await page.waitForTimeout(4000);
+  console.log('idle play (no taps):', summary(await collect(page, 4)));
   let cell = 0;
   const busy = await collect(page, 8, async () => {
     cell = (cell + 7) % 42;

@@ -32,7 +32,7 @@ TEST_F(Boards, RanksEachPlayersBestWithTheTopAndTheNeighbours) {
   std::vector<Player> players;
   std::vector<std::pair<int, std::string>> scores;
   for (int i = 0; i < 6; ++i) {
-    players.push_back(newPlayer("p" + std::to_string(i)));
+    players.push_back(newPlayer(std::string(1, static_cast<char>('a' + i))));
     scores.emplace_back(acceptedRun(players.back()), players.back().id);
   }
   // A second, lower or higher, run of the first player counts only as its best.

@@ -123,3 +123,56 @@ test('with storage denied the game plays on and says so once', async () => {
   assert.deepEqual(seen.errors, storeLines);
   await context.close();
 });
+
+test('two fingers on two pieces at once turn both, as in the native game', async () => {
+  const twoFingers = path.join(__dirname, 'fixtures', 'two-fingers.json');
+  const native = runNative(twoFingers);
+  const read = (name) => JSON.parse(fs.readFileSync(path.join(native, name), 'utf8'));
+  const direction = (dump, cell) => dump.cells[cell].direction;
+  const before = read('play-3.json');
+  const later = read('after.json');
+  // The fixture is only worth its pixels if both fingers turned their pieces.
+  assert.notEqual(direction(later, 21), direction(before, 21));
+  assert.notEqual(direction(later, 28), direction(before, 28));
+  const context = await browser.newContext(phone);
+  const {page, seen} = await openStepped(context);
+  const compared = [];
+  await replay(page, twoFingers, native, async (name, comparison) => {
+    compared.push(name);
+    assert.equal(comparison.differing, 0, `${name} differs: ${JSON.stringify(comparison)}`);
+  });
+  assert.deepEqual(compared, ['two-fingers.png']);
+  assert.deepEqual(seen.errors, []);
+  await context.close();
+});
+
+test('a page out of sight stops the game and the music until it is shown again', async () => {
+  const hidden = path.join(__dirname, 'fixtures', 'background.json');
+  const native = runNative(hidden);
+  const context = await browser.newContext(phone);
+  const {page, seen} = await openStepped(context);
+  const compared = [];
+  let musicWhileHidden = null;
+  const steps = JSON.parse(fs.readFileSync(hidden, 'utf8')).steps;
+  // The same script, with a look at the music while the page is hidden.
+  const cut = steps.findIndex((step) => step.foreground === true);
+  const first = path.join(native, 'until-hidden.json');
+  const rest = path.join(native, 'after-hidden.json');
+  fs.writeFileSync(first, JSON.stringify({steps: steps.slice(0, cut)}));
+  fs.writeFileSync(rest, JSON.stringify({steps: steps.slice(cut)}));
+  await page.keyboard.press('Shift');  // lets the page make sound, touching nothing
+  await replay(page, first, native, async () => {});
+  await page.waitForFunction(() => window.Module.qtAudio.state() !== 'running', null,
+                             {timeout: 10000}).catch(() => {});
+  musicWhileHidden = await page.evaluate(() => window.Module.qtAudio.state());
+  await replay(page, rest, native, async (name, comparison) => {
+    compared.push(name);
+    assert.equal(comparison.differing, 0, `${name} differs: ${JSON.stringify(comparison)}`);
+  });
+  assert.equal(musicWhileHidden, 'suspended', 'the sound plays on in a hidden page');
+  await page.waitForFunction(() => window.Module.qtAudio.state() === 'running', null,
+                             {timeout: 10000});
+  assert.deepEqual(compared, ['resumed.png']);
+  assert.deepEqual(seen.errors, []);
+  await context.close();
+});

@@ -7,7 +7,7 @@ const {execFileSync} = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const {top, tapAt} = require('./harness');
+const {top, phone, tapAt} = require('./harness');
 
 // The buttons a script presses, by the node that draws them.
 const buttonNodes = {
@@ -78,6 +78,10 @@ async function compareWithPng(page, pngFile) {
 async function replay(page, script, nativeFolder, onScreenshot) {
   const steps = JSON.parse(fs.readFileSync(script, 'utf8')).steps;
   let dump = null;
+  // Fingers of touch steps, down at once: the browser is told every finger still down.
+  let session = null;
+  const fingers = new Map();
+  const points = () => [...fingers.entries()].map(([id, [x, y]]) => ({x, y, id}));
   for (const step of steps) {
     if ('advance' in step) {
       await page.evaluate((count) => window.Module.qtStep(count), Math.round(step.advance * 60));
@@ -98,6 +102,30 @@ async function replay(page, script, nativeFolder, onScreenshot) {
         throw new Error(`the dump before the tap on cell ${step.tap} shows no piece at rest there`);
       }
       await tapAt(page, ...centre(dump.nodes[cell.node].box));
+    } else if ('touch' in step && (step.touch === 'began' || step.touch === 'ended')) {
+      const cell = dump && dump.cells[step.cell];
+      if (!cell || !dump.nodes[cell.node] || cell.falling || cell.turning) {
+        throw new Error(`the dump before the touch on cell ${step.cell} shows no piece at rest there`);
+      }
+      session = session || await page.context().newCDPSession(page);
+      const [x, y] = centre(dump.nodes[cell.node].box);
+      const ratio = phone.deviceScaleFactor;
+      const finger = step.finger || 1;
+      if (step.touch === 'began') {
+        fingers.set(finger, [x / ratio, (phone.viewport.height * ratio - y) / ratio]);
+        await session.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: points()});
+      } else {
+        fingers.delete(finger);
+        await session.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: points()});
+      }
+    } else if (step.background === true || step.foreground === true) {
+      // The page goes out of sight and comes back, as when the phone shows another app.
+      await page.evaluate((hidden) => {
+        Object.defineProperty(document, 'hidden', {value: hidden, configurable: true});
+        Object.defineProperty(document, 'visibilityState',
+                              {value: hidden ? 'hidden' : 'visible', configurable: true});
+        document.dispatchEvent(new Event('visibilitychange'));
+      }, step.background === true);
     } else if ('screenshot' in step) {
       await onScreenshot(step.screenshot,
                          await compareWithPng(page, path.join(nativeFolder, step.screenshot)));

@@ -95,7 +95,6 @@ WindowSize chooseSize(const DesktopOptions& options) {
 std::unique_ptr<WindowView> WindowView::open(const std::string& name,
                                              const DesktopOptions& options) {
   const WindowSize size = chooseSize(options);
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
   if (size.fullScreen) {
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -185,6 +184,11 @@ bool WindowView::makeTexture(int width, int height) {
   }
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                width, height);
+  if (texture_ != nullptr) {
+    // Set on the texture, not through SDL's hint: the audio thread is already reading SDL's
+    // hints, and setting one races with it.
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  }
   textureWidth_ = texture_ != nullptr ? width : 0;
   textureHeight_ = texture_ != nullptr ? height : 0;
   return texture_ != nullptr;
