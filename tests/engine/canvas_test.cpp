@@ -17,6 +17,7 @@
 
 #include "engine/Texture.h"
 #include "support/AllocationCounter.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -502,13 +503,7 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"cell shifted", Rect(10, 5, 16, 12), translate(12.5f, 30.25f), kWhite, 255},
         FilterCase{"partly off screen", kWholeNoise, transform(-10, 50, 15, 2.5f, 2.5f), kWhite,
                    255}),
-    [](const ::testing::TestParamInfo<FilterCase>& info) {
-      std::string name = info.param.name;
-      for (char& ch : name) {
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      }
-      return name;
-    });
+    testsupport::caseName<FilterCase>);
 
 // Drawing is recorded and done at the end of the frame, in bands on several threads once the
 // canvas is large: after a first frame has made room, frames allocate nothing.

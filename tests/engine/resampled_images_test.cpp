@@ -15,6 +15,7 @@
 #include "engine/Canvas.h"
 #include "engine/Texture.h"
 #include "support/AllocationCounter.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -117,13 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                255},
         Steady{
             "partly off the canvas", false, {}, placed(-20.4f, 50.3f, 0, 2.6f, 2.6f), kWhite, 255}),
-    [](const ::testing::TestParamInfo<Steady>& info) {
-      std::string name = info.param.name;
-      for (char& ch : name) {
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      }
-      return name;
-    });
+    testsupport::caseName<Steady>);
 
 // Quads a whole number of pixels apart show the same pixels: they share one image, and each
 // looks as it does filtered.
