@@ -16,6 +16,7 @@
 #include "engine/InputObserver.h"
 #include "engine/Scene.h"
 #include "engine/View.h"
+#include "support/InChild.h"
 #include "support/ScopedEnvironment.h"
 
 using namespace engine;
@@ -50,31 +51,7 @@ class Heard final : public InputObserver {
   std::vector<std::string> lines;
 };
 
-// Runs `body` in a child that leaves with _exit (the video libraries' own allocations at exit
-// are no business of the leak check of this program) and returns what it wrote.
-std::string inChild(const std::function<std::string()>& body) {
-  int fds[2];
-  EXPECT_EQ(pipe(fds), 0);
-  const pid_t pid = fork();
-  EXPECT_GE(pid, 0);
-  if (pid == 0) {
-    close(fds[0]);
-    const std::string text = body();
-    const bool sent = write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    _exit(sent ? 0 : 1);
-  }
-  close(fds[1]);
-  std::string text;
-  char buffer[1024];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  return text;
-}
+using testsupport::inChild;
 
 TEST(DesktopScript, RunsTheScriptsFramesAndTouchesInOrderAndEndsWithIt) {
   ScopedEnvironment video("SDL_VIDEODRIVER", "offscreen");

@@ -16,6 +16,7 @@
 #include "engine/Files.h"
 #include "engine/Scene.h"
 #include "engine/Storage.h"
+#include "support/InChild.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TemporaryDir.h"
 
@@ -40,37 +41,7 @@ class WindowApp final : public Application {
   void onEnterForeground() override {}
 };
 
-// Runs `body` in a child that leaves with _exit (the video libraries' own allocations at exit
-// are no business of this program's leak check) and returns what it wrote.
-std::string inChild(const std::function<std::string()>& body) {
-  int fds[2];
-  if (pipe(fds) != 0) {
-    return "no pipe";
-  }
-  const pid_t pid = fork();
-  if (pid < 0) {
-    return "no fork";
-  }
-  if (pid == 0) {
-    close(fds[0]);
-    const std::string text = body();
-    const bool sent = write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    _exit(sent ? 0 : 1);
-  }
-  close(fds[1]);
-  std::string text;
-  char buffer[1024];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    text += " (the child failed)";
-  }
-  return text;
-}
+using testsupport::inChild;
 
 std::string sizeOf(Size size) {
   return std::to_string(static_cast<int>(size.width)) + "x" +
