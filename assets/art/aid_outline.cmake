@@ -1,16 +1,3 @@
 # KIND=normal|long|bomb: the outline of that piece image, on a canvas of the same size, so that it
-# lies on the piece exactly. The canvas is centred on the piece.
-math(EXPR half_height "${height} / 2")
-math(EXPR half_width "${width} / 2")
-set(VIEW_BOX "-${half_width} -${half_height} ${width} ${height}")
-set(SHOW_DROP inline)
-set(SHOW_LONG none)
-set(SHOW_BOMB none)
-if(KIND STREQUAL "long")
-  set(SHOW_LONG inline)
-elseif(KIND STREQUAL "bomb")
-  set(SHOW_DROP none)
-  set(SHOW_BOMB inline)
-elseif(NOT KIND STREQUAL "normal")
-  message(FATAL_ERROR "aid_outline.svg.in: unknown KIND '${KIND}'")
-endif()
+# lies on the piece exactly; the piece's own parameters, so the two cannot drift apart.
+include("${CMAKE_CURRENT_LIST_DIR}/piece.cmake")
