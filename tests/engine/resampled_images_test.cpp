@@ -142,6 +142,46 @@ TEST(ResampledImages, QuadsWholePixelsApartShareTheirImage) {
   EXPECT_TRUE(pixelsOf(canvas) == expected);
 }
 
+// A sprite placed on whole pixels is the quad at its corner's nearest whole pixel, so one
+// moving by fractions of a pixel is copied from one image from its second frame on; a quad
+// turned by any other angle keeps its exact place.
+TEST(ResampledImages, QuadsOnWholePixelsMoveWithoutANewImage) {
+  const Texture texture("noise", noiseImage(13, 11, false));
+  Canvas canvas(120, 90);
+  for (const int turns : {0, 1, 2, 3}) {
+    for (int k = 0; k < 12; ++k) {
+      const float x = 10.3f + 0.37f * static_cast<float>(k);
+      const float y = 7.45f + 0.21f * static_cast<float>(k);
+      canvas.clear(kBackground);
+      canvas.drawTexture(texture, whole(texture), placed(x + 50, y + 40, turns, 1.6875f, -2.2f),
+                         kWhite, 255, Canvas::Placement::WholePixels);
+      Canvas exact(120, 90);
+      exact.clear(kBackground);
+      exact.drawTexture(
+          texture, whole(texture),
+          placed(std::nearbyint(x + 50), std::nearbyint(y + 40), turns, 1.6875f, -2.2f), kWhite,
+          255);
+      ASSERT_TRUE(pixelsOf(canvas) == pixelsOf(exact)) << "at " << x << ", " << y << ", " << turns;
+    }
+  }
+  EXPECT_EQ(canvas.resampledStats().made, 4) << "one image for each quarter turn";
+
+  const float radians = 0.5f;
+  const Affine turned{2 * std::cos(radians),
+                      -2 * std::sin(radians),
+                      2 * std::sin(radians),
+                      2 * std::cos(radians),
+                      40.3f,
+                      30.6f};
+  Canvas loose(120, 90);
+  loose.clear(kBackground);
+  loose.drawTexture(texture, whole(texture), turned, kWhite, 255, Canvas::Placement::WholePixels);
+  Canvas exact(120, 90);
+  exact.clear(kBackground);
+  exact.drawTexture(texture, whole(texture), turned, kWhite, 255);
+  EXPECT_TRUE(pixelsOf(loose) == pixelsOf(exact));
+}
+
 // A quad whose scale, turn, opacity or place within a pixel changes every frame never gets an
 // image, and its frames allocate nothing.
 TEST(ResampledImages, AnimatedQuadsStayFiltered) {
