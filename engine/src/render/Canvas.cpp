@@ -122,7 +122,8 @@ void Canvas::drawBand(const void* context, int band) {
       continue;
     }
     if (quad.kind == Kind::Resampled) {
-      const raster::Source texels{quad.resampled->pixels, quad.resampled->width};
+      const raster::Source texels{quad.resampled->pixels, quad.resampled->width,
+                                  quad.resampled->rows};
       raster::drawAligned(quad.mode, target, texels, quad.region, quad.mapping, quad.modulation);
       continue;
     }
