@@ -346,6 +346,35 @@ TEST(ResampledImages, EveryNumberOfThreadsDrawsTheSameResampledFrames) {
 
 namespace {
 
+// The region of a source rectangle of whole texels, as the canvas makes it.
+engine::raster::Region regionOf(const Rect& source) {
+  return {source.minX(),
+          source.maxX(),
+          source.minY(),
+          source.maxY(),
+          static_cast<int>(source.minX()),
+          static_cast<int>(source.maxX()) - 1,
+          static_cast<int>(source.minY()),
+          static_cast<int>(source.maxY()) - 1};
+}
+
+engine::raster::Modulation modulationOf(Color3B tint, uint8_t opacity) {
+  const auto scaled = [&](uint8_t channel) { return (uint32_t{channel} * opacity + 127u) / 255u; };
+  return {scaled(tint.r), scaled(tint.g), scaled(tint.b), opacity};
+}
+
+// The canvas's pixels are those drawn by reading every texel, and that drawing changed at least
+// `least` pixels of the background.
+void expectEveryPixel(const std::vector<uint32_t>& canvas, const std::vector<uint32_t>& reading,
+                      int width, int least) {
+  int drawn = 0;
+  for (size_t i = 0; i < reading.size(); ++i) {
+    drawn += reading[i] != 0xFF102030u;
+    ASSERT_EQ(canvas[i], reading[i]) << "pixel " << i % width << ", " << i / width;
+  }
+  EXPECT_GT(drawn, least);
+}
+
 // A soft disc on a wide clear margin, with a clear row through it and a lone texel in a corner:
 // like the game's glow and badge art.
 Image discImage(int size) {
@@ -394,14 +423,7 @@ TEST_P(ClearMargins, AreSkippedWithoutChangingAPixel) {
 
   // The same quad, every texel read.
   const Image& image = texture.getImage();
-  engine::raster::Region region{source.minX(),
-                                source.maxX(),
-                                source.minY(),
-                                source.maxY(),
-                                static_cast<int>(source.minX()),
-                                static_cast<int>(source.maxX()) - 1,
-                                static_cast<int>(source.minY()),
-                                static_cast<int>(source.maxY()) - 1};
+  const engine::raster::Region region = regionOf(source);
   // As the canvas maps it: buffer space back to texel space.
   const double a = c.toScreen.a, b = c.toScreen.b, cc = c.toScreen.c, d = c.toScreen.d;
   const double tx = c.toScreen.tx, ty = c.toScreen.ty;
@@ -415,21 +437,11 @@ TEST_P(ClearMargins, AreSkippedWithoutChangingAPixel) {
   engine::raster::Grid grid;
   ASSERT_TRUE(engine::raster::findGrid(mapping, region, -10, H + 10, grid));
   std::vector<uint32_t> reading(skipping.size(), 0xFF102030u);
-  const auto scaled = [&](uint8_t channel) {
-    return (uint32_t{channel} * c.opacity + 127u) / 255u;
-  };
-  const engine::raster::Modulation modulation(scaled(c.tint.r), scaled(c.tint.g), scaled(c.tint.b),
-                                              c.opacity);
+  const engine::raster::Modulation modulation = modulationOf(c.tint, c.opacity);
   engine::raster::drawGridFiltered(
       engine::raster::Mode::Modulate, {reading.data(), canvas.width(), 0, canvas.height()},
       {image.pixels.data(), image.width, nullptr}, region, grid, modulation);
-  int drawn = 0;
-  for (size_t i = 0; i < reading.size(); ++i) {
-    drawn += reading[i] != 0xFF102030u;
-    ASSERT_EQ(skipping[i], reading[i])
-        << "pixel " << i % canvas.width() << ", " << i / canvas.width();
-  }
-  EXPECT_GT(drawn, 50);
+  expectEveryPixel(skipping, reading, canvas.width(), 50);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -503,34 +515,17 @@ TEST(CopiedTexels, SkipClearOnesAndCopyOpaqueRunsWithoutChangingAPixel) {
 
     // Every texel read, and blended.
     std::vector<uint32_t> reading(copied.size(), 0xFF102030u);
-    const engine::raster::Region region{c.source.minX(),
-                                        c.source.maxX(),
-                                        c.source.minY(),
-                                        c.source.maxY(),
-                                        static_cast<int>(c.source.minX()),
-                                        static_cast<int>(c.source.maxX()) - 1,
-                                        static_cast<int>(c.source.minY()),
-                                        static_cast<int>(c.source.maxY()) - 1};
+    const engine::raster::Region region = regionOf(c.source);
     // Texel (s, t) of the cell at pixel (7 + s − minX, height − 5 − cell height + t − minY).
     const double top = canvas.height() - 5 - c.source.size.height;
     const engine::raster::Mapping mapping{1, 0, c.source.minX() - 7, 0, 1, c.source.minY() - top};
-    const auto scaled = [&](uint8_t channel) {
-      return (uint32_t{channel} * c.opacity + 127u) / 255u;
-    };
     const bool plain = c.tint == kWhite && c.opacity == 255;
     ASSERT_TRUE(engine::raster::drawAligned(
         plain ? engine::raster::Mode::Blend : engine::raster::Mode::Modulate,
         {reading.data(), canvas.width(), 0, canvas.height()},
         {image.pixels.data(), image.width, nullptr}, region, mapping,
-        engine::raster::Modulation(scaled(c.tint.r), scaled(c.tint.g), scaled(c.tint.b),
-                                   c.opacity)));
-    int drawn = 0;
-    for (size_t i = 0; i < reading.size(); ++i) {
-      drawn += reading[i] != 0xFF102030u;
-      ASSERT_EQ(copied[i], reading[i])
-          << "pixel " << i % canvas.width() << ", " << i / canvas.width();
-    }
-    EXPECT_GT(drawn, 80);
+        modulationOf(c.tint, c.opacity)));
+    expectEveryPixel(copied, reading, canvas.width(), 80);
 
     // Steady and scaled: filtered, then copied from its image.
     Canvas steady(96, 64);
