@@ -35,14 +35,15 @@ int freePort() {
   return ntohs(address.sin_port);
 }
 
-// `quarterturn serve` as a child process on the data directory and port.
+// `quarterturn serve` as a child process on the port, its records where `where` says
+// (--data-dir DIR or --database URL).
 class ServeProcess {
  public:
-  ServeProcess(const std::string& dataDir, int port) {
+  ServeProcess(const std::vector<std::string>& where, int port) {
     const std::string listen = "127.0.0.1:" + std::to_string(port);
-    std::vector<std::string> args = {QT_QUARTERTURN, "serve", "--data-dir", dataDir,
-                                     "--listen",     listen,  "--assets",   QT_ASSET_DIR,
-                                     "--workers",    "2",     "--quiet"};
+    std::vector<std::string> args = {QT_QUARTERTURN, "serve",     "--listen", listen,   "--assets",
+                                     QT_ASSET_DIR,   "--workers", "2",        "--quiet"};
+    args.insert(args.end(), where.begin(), where.end());
     std::vector<char*> argv;
     for (std::string& arg : args) {
       argv.push_back(arg.data());
@@ -78,13 +79,15 @@ class ServeProcess {
   pid_t pid_ = -1;
 };
 
-class Sigkill : public servertest::ServerTest {};
+class Sigkill : public servertest::OnEachDatabase {};
 
 // Killed while runs are being handed in, the server has kept every run it answered as accepted,
 // and each of their tickets stays used.
-TEST_F(Sigkill, EveryRunAnsweredAcceptedIsOnTheBoardAfterARestart) {
+TEST_P(Sigkill, EveryRunAnsweredAcceptedIsOnTheBoardAfterARestart) {
   stop();  // this test's server is a child process
-  const std::string data = dataDir.path() + "served";
+  const std::vector<std::string> data =
+      schema ? std::vector<std::string>{"--database", schema->url()}
+             : std::vector<std::string>{"--data-dir", dataDir.path() + "served"};
   const int port = freePort();
   struct Run {
     servertest::Player player;
@@ -155,5 +158,7 @@ TEST_F(Sigkill, EveryRunAnsweredAcceptedIsOnTheBoardAfterARestart) {
     EXPECT_EQ(json::parse(resent->body)["reason"], "ticket-used");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(, Sigkill, servertest::databases(), servertest::databaseName);
 
 }  // namespace

@@ -30,8 +30,8 @@ cmake --build "$build" -j "$jobs"
 #   through the emulator (DesktopWindow.ResizedLetterboxedKeysAndRememberedUnderXvfb);
 # - the server's kill test stops with a segmentation fault under qemu after it kills its child;
 #   every other server test passes here, and this one natively: not yet explained
-#   (Sigkill.EveryRunAnsweredAcceptedIsOnTheBoardAfterARestart).
+#   (Sigkill.EveryRunAnsweredAcceptedIsOnTheBoardAfterARestart, on either database).
 excluded='^(CanvasFrames\.AForkedChildDrawsOnThreadsOfItsOwn|OpenLinkTest\.AMissingOpenerIsReported'
 excluded+='|DesktopWindow\.ResizedLetterboxedKeysAndRememberedUnderXvfb'
-excluded+='|Sigkill\.EveryRunAnsweredAcceptedIsOnTheBoardAfterARestart)$'
+excluded+='|Sigkill\.EveryRunAnsweredAcceptedIsOnTheBoardAfterARestart/(sqlite|postgres))$'
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -E "$excluded"
