@@ -184,3 +184,46 @@ test('a page out of sight stops the game and the music until it is shown again',
   assert.deepEqual(seen.errors, []);
   await context.close();
 });
+
+test(
+    'Escape is the back key: it pauses and resumes play as in the native game, once per press',
+    async () => {
+      const keys = path.join(__dirname, 'fixtures', 'keys.json');
+      const native = runNative(keys);
+      const read = (name) => JSON.parse(fs.readFileSync(path.join(native, name), 'utf8'));
+      // The fixture is only worth its pixels if the native back key paused and resumed.
+      assert.deepEqual([read('paused.json').paused, read('resumed.json').paused], [true, false]);
+      const context = await browser.newContext(phone);
+
+      // Pressed and released, as the script says.
+      const {page, seen} = await openStepped(context);
+      const compared = [];
+      await replay(page, keys, native, async (name, comparison) => {
+        compared.push(name);
+        assert.equal(comparison.differing, 0, `${name} differs: ${JSON.stringify(comparison)}`);
+      });
+      assert.deepEqual(compared, ['paused.png', 'resumed.png']);
+
+      // Held down over a second of frames: the browser's repeats press nothing more, and other
+      // keys are no back key.
+      const held = await openStepped(context);
+      const steps = JSON.parse(fs.readFileSync(keys, 'utf8')).steps;
+      const untilKey = path.join(native, 'until-key.json');
+      fs.writeFileSync(
+          untilKey, JSON.stringify({steps: steps.slice(0, steps.findIndex((s) => 'key' in s))}));
+      await replay(held.page, untilKey, native, async () => {});
+      for (const other of ['Enter', 'Space', 'Backspace', 'KeyP', 'Control+Escape']) {
+        await held.page.keyboard.press(other);
+      }
+      await held.page.keyboard.down('Escape');
+      for (let repeat = 0; repeat < 4; ++repeat) {
+        await held.page.evaluate(() => window.Module.qtStep(15));
+        await held.page.keyboard.down('Escape');  // a repeat: the key is still down
+      }
+      await held.page.keyboard.up('Escape');
+      const paused = await compareWithPng(held.page, path.join(native, 'paused.png'));
+      assert.equal(paused.differing, 0, `a held Escape: ${JSON.stringify(paused)}`);
+
+      assert.deepEqual([...seen.errors, ...held.seen.errors], []);
+      await context.close();
+    });

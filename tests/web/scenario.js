@@ -120,6 +120,9 @@ async function replay(page, script, nativeFolder, onScreenshot) {
         fingers.delete(finger);
         await session.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: points()});
       }
+    } else if (step.key === 'escape') {
+      // The native game's back key is the desktop's Escape; the page takes the same key.
+      await page.keyboard.press('Escape');
     } else if (step.background === true || step.foreground === true) {
       // The page goes out of sight and comes back, as when the phone shows another app.
       await page.evaluate((hidden) => {
