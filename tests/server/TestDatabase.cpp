@@ -37,7 +37,7 @@ PostgresSchema::PostgresSchema(const std::string& url)
   work.exec("CREATE SCHEMA " + work.quote_name(name_));
   work.commit();
   url_ = base_ + (base_.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" +
-         name_;
+         name_ + "&application_name=" + name_;
 }
 
 PostgresSchema::~PostgresSchema() {
@@ -61,7 +61,16 @@ std::string PostgresSchema::rowsAsText(const std::string& table) const {
   }
   return text;
 }
+int PostgresSchema::dropConnections() const {
+  pqxx::connection connection(base_);
+  pqxx::nontransaction work(connection);
+  return static_cast<int>(work.exec_params("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                           "WHERE application_name = $1",
+                                           name_)
+                              .size());
+}
 #else
+int PostgresSchema::dropConnections() const { return 0; }
 PostgresSchema::PostgresSchema(const std::string& url) : base_(url) {}
 PostgresSchema::~PostgresSchema() = default;
 std::string PostgresSchema::rowsAsText(const std::string&) const { return ""; }

@@ -29,7 +29,11 @@ class PostgresSchema {
   PostgresSchema(const PostgresSchema&) = delete;
   PostgresSchema& operator=(const PostgresSchema&) = delete;
 
-  // The database's URL with this schema first on the search path.
+  // Ends every connection made with url(), as a restarted database or a proxy's idle timeout
+  // would; how many there were.
+  int dropConnections() const;
+  // The database's URL with this schema first on the search path (and the schema's name as
+  // the connections' application name).
   const std::string& url() const { return url_; }
   const std::string& name() const { return name_; }
   // The rows of a table, each as PostgreSQL writes a row as text.

@@ -51,10 +51,10 @@ class Stores : public ::testing::TestWithParam<Database> {
 
   std::unique_ptr<server::Store> first;
   std::unique_ptr<server::Store> second;
+  std::unique_ptr<servertest::PostgresSchema> schema_;
 
  private:
   testsupport::TemporaryDir dir_;
-  std::unique_ptr<servertest::PostgresSchema> schema_;
 };
 
 server::RunRecord acceptedRun(const std::string& ticket, int score) {
@@ -171,6 +171,25 @@ TEST_P(Stores, ARunReadsBackAsKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, Stores, servertest::databases(), servertest::databaseName);
+
+class StoreOnPostgres : public Stores {};
+
+// The database ends the server's connections (a restart, a fail-over, a proxy's idle timeout):
+// the next calls find them broken and go on, on new ones.
+TEST_P(StoreOnPostgres, ConnectionsTheDatabaseEndedAreReplaced) {
+  first->addPlayer(std::string(32, 'b'), "hash", "survivor", 1);
+  ASSERT_EQ(first->secretHash(std::string(32, 'b')), "hash");
+  ASSERT_GE(schema_->dropConnections(), 2) << "both stores had a connection";
+  EXPECT_EQ(first->secretHash(std::string(32, 'b')), "hash");
+  std::int64_t id = 0;
+  EXPECT_EQ(second->keepRun(acceptedRun("after-the-drop", 10), id), server::Store::Stored::Kept);
+  int retryAfter = 0;
+  EXPECT_TRUE(second->countRequest("address:127.0.0.1", 60, 5, retryAfter));
+  EXPECT_EQ(first->counts().accepted, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(, StoreOnPostgres, ::testing::Values(Database::Postgres),
+                         servertest::databaseName);
 
 TEST(DatabaseUrl, APasswordIsNeverShown) {
   struct Case {
