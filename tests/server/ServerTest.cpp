@@ -57,7 +57,7 @@ void ServerTest::start(const server::ServerConfig& changes) {
   server::ServerConfig config = changes;
   config.now = [this] { return now.load(); };
   server = std::make_unique<server::LeaderboardServer>(config);
-  const int port = server->bind();
+  port = server->bind();
   serving_ = std::thread([this] { server->run(); });
   while (!server->running()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

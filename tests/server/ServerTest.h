@@ -56,6 +56,8 @@ class ServerTest : public ::testing::Test {
   std::string playGame(std::int64_t seed, int* score = nullptr, std::uint64_t botSeed = 1);
   Answer submit(const Player& player, const std::string& token, const std::string& replay);
 
+  // The port the server listens on (start() with a config's port 0 picks a free one).
+  int port = 0;
   std::atomic<std::int64_t> now{1798000000};  // Wednesday 2026-12-23 04:26:40 UTC
   std::unique_ptr<server::LeaderboardServer> server;
   std::unique_ptr<httplib::Client> client;
