@@ -1,114 +1,126 @@
 // The page around the program: the canvas sized to the screen in device pixels, the loading bar,
 // the test settings and the offline cache.
 (function() {
-  'use strict';
-  // The game's pages are portrait; a wide window shows a portrait column in its middle.
-  var kAspect = 640 / 1136;
-  var canvas = document.getElementById('canvas');
-  var bar = document.querySelector('#loading div');
-  var message = document.getElementById('message');
+'use strict';
+// The game's pages are portrait; a wide window shows a portrait column in its middle.
+var kAspect = 640 / 1136;
+var canvas = document.getElementById('canvas');
+var bar = document.querySelector('#loading div');
+var message = document.getElementById('message');
 
-  function layout() {
-    var width = window.innerWidth;
-    var height = window.innerHeight;
-    if (width / height > 0.75) {
-      width = Math.round(height * kAspect);
+function layout() {
+  var width = window.innerWidth;
+  var height = window.innerHeight;
+  if (width / height > 0.75) {
+    width = Math.round(height * kAspect);
+  }
+  var ratio = window.devicePixelRatio || 1;
+  canvas.style.width = width + 'px';
+  canvas.style.height = height + 'px';
+  canvas.style.left = Math.round((window.innerWidth - width) / 2) + 'px';
+  canvas.style.top = '0px';
+  canvas.width = Math.round(width * ratio);
+  canvas.height = Math.round(height * ratio);
+}
+// Sized once, before the program starts: the game lays out its scenes for one screen size.
+layout();
+
+// Test-only: "?test-clock=SECONDS" pins the clock that deals the boards and makes every frame
+// one animation interval, so that a test plays the same game every time; with "&test-step"
+// no frame runs until the test calls Module.qtStep(count).
+var args = [];
+var params = new URLSearchParams(window.location.search);
+var clock = params.get('test-clock');
+if (clock !== null) {
+  if (/^[0-9]{1,10}$/.test(clock)) {
+    args.push('--pin-clock', clock, '--fixed-frames');
+    if (params.get('test-step') !== null) {
+      args.push('--stepped-by-page');
     }
-    var ratio = window.devicePixelRatio || 1;
-    canvas.style.width = width + 'px';
-    canvas.style.height = height + 'px';
-    canvas.style.left = Math.round((window.innerWidth - width) / 2) + 'px';
-    canvas.style.top = '0px';
-    canvas.width = Math.round(width * ratio);
-    canvas.height = Math.round(height * ratio);
+  } else {
+    console.error('quarterturn error [page] test-clock must be a number of seconds');
   }
-  // Sized once, before the program starts: the game lays out its scenes for one screen size.
-  layout();
+}
 
-  // Test-only: "?test-clock=SECONDS" pins the clock that deals the boards and makes every frame
-  // one animation interval, so that a test plays the same game every time; with "&test-step"
-  // no frame runs until the test calls Module.qtStep(count).
-  var args = [];
-  var params = new URLSearchParams(window.location.search);
-  var clock = params.get('test-clock');
-  if (clock !== null) {
-    if (/^[0-9]{1,10}$/.test(clock)) {
-      args.push('--pin-clock', clock, '--fixed-frames');
-      if (params.get('test-step') !== null) {
-        args.push('--stepped-by-page');
-      }
-    } else {
-      console.error('quarterturn error [page] test-clock must be a number of seconds');
+var navigationStart = performance.now();
+window.Module = {
+  canvas: canvas,
+  arguments: args,
+  setStatus: function(text) {
+    var progress = /\((\d+(?:\.\d+)?)\/(\d+(?:\.\d+)?)\)/.exec(text || '');
+    if (progress && Number(progress[2]) > 0) {
+      bar.style.width = Math.min(100, 100 * Number(progress[1]) / Number(progress[2])) + '%';
     }
+  },
+  qtStep: function(count) {
+    window.Module._qt_step_frames(count);
+  },
+  onFirstFrame: function() {
+    window.Module.qtFirstFrameAt = performance.now();
+    keepForOffline();
+    document.getElementById('loading').style.display = 'none';
+    message.textContent = '';
+  },
+  onAbort: function(what) {
+    message.textContent = 'The game could not start: ' + what;
+  },
+};
+window.addEventListener('error', function(event) {
+  message.textContent = 'The game stopped: ' + event.message;
+});
+// Nothing behind the game scrolls, zooms or selects.
+document.addEventListener('gesturestart', function(event) {
+  event.preventDefault();
+});
+document.addEventListener('touchmove', function(event) {
+  event.preventDefault();
+}, {passive: false});
+
+// The sounds and the images made at one density, the images of the density the game draws with on
+// this screen (its rule: the smallest density not below the scale over a 640-unit-wide page), and
+// the program, executed in this order.
+var scale = canvas.width / 640;
+var density = 1;
+while (density < 3 && scale > density + 1e-4) {
+  density++;
+}
+var files = ['assets.js', 'assets-' + density + 'x.js', 'quarterturn.js'];
+window.Module.qtDensity = density;
+files.forEach(function(file) {
+  var script = document.createElement('script');
+  script.src = file;
+  script.async = false;
+  document.body.appendChild(script);
+});
+
+// What this screen loaded, kept for offline play in the service worker's cache (sw.js); the
+// files come from the browser's cache, so nothing is downloaded twice.
+var offline =
+    'serviceWorker' in navigator && window.caches && params.get('test-no-offline') === null;
+function keepForOffline() {
+  if (!offline) {
+    return;
   }
+  var kept = files.concat(
+      ['quarterturn.wasm', files[0].replace('.js', '.data'), files[1].replace('.js', '.data')]);
+  caches.open('quarterturn-v1')
+      .then(function(cache) {
+        return cache.addAll(kept);
+      })
+      .then(
+          function() {
+            window.Module.qtOffline = true;
+          },
+          function(e) {
+            console.log('quarterturn info [page] not kept for offline play: ' + e);
+          });
+}
 
-  var navigationStart = performance.now();
-  window.Module = {
-    canvas: canvas,
-    arguments: args,
-    setStatus: function(text) {
-      var progress = /\((\d+(?:\.\d+)?)\/(\d+(?:\.\d+)?)\)/.exec(text || '');
-      if (progress && Number(progress[2]) > 0) {
-        bar.style.width = Math.min(100, 100 * Number(progress[1]) / Number(progress[2])) + '%';
-      }
-    },
-    qtStep: function(count) {
-      window.Module._qt_step_frames(count);
-    },
-    onFirstFrame: function() {
-      window.Module.qtFirstFrameAt = performance.now();
-      keepForOffline();
-      document.getElementById('loading').style.display = 'none';
-      message.textContent = '';
-    },
-    onAbort: function(what) {
-      message.textContent = 'The game could not start: ' + what;
-    },
-  };
-  window.addEventListener('error', function(event) {
-    message.textContent = 'The game stopped: ' + event.message;
-  });
-  // Nothing behind the game scrolls, zooms or selects.
-  document.addEventListener('gesturestart', function(event) { event.preventDefault(); });
-  document.addEventListener('touchmove', function(event) { event.preventDefault(); }, {passive: false});
-
-  // The sounds and the images made at one density, the images of the density the game draws with on this
-  // screen (its rule: the smallest density not below the scale over a 640-unit-wide page), and
-  // the program, executed in this order.
-  var scale = canvas.width / 640;
-  var density = 1;
-  while (density < 3 && scale > density + 1e-4) {
-    density++;
-  }
-  var files = ['assets.js', 'assets-' + density + 'x.js', 'quarterturn.js'];
-  window.Module.qtDensity = density;
-  files.forEach(function(file) {
-    var script = document.createElement('script');
-    script.src = file;
-    script.async = false;
-    document.body.appendChild(script);
-  });
-
-  // What this screen loaded, kept for offline play in the service worker's cache (sw.js); the
-  // files come from the browser's cache, so nothing is downloaded twice.
-  var offline = 'serviceWorker' in navigator && window.caches && params.get('test-no-offline') === null;
-  function keepForOffline() {
-    if (!offline) {
-      return;
-    }
-    var kept = files.concat(['quarterturn.wasm', files[0].replace('.js', '.data'),
-                             files[1].replace('.js', '.data')]);
-    caches.open('quarterturn-v1')
-        .then(function(cache) { return cache.addAll(kept); })
-        .then(function() { window.Module.qtOffline = true; },
-              function(e) { console.log('quarterturn info [page] not kept for offline play: ' + e); });
-  }
-
-  if (offline) {
-    window.addEventListener('load', function() {
-      navigator.serviceWorker.register('sw.js').catch(function(e) {
-        console.log('quarterturn info [page] no offline copy: ' + e);
-      });
+if (offline) {
+  window.addEventListener('load', function() {
+    navigator.serviceWorker.register('sw.js').catch(function(e) {
+      console.log('quarterturn info [page] no offline copy: ' + e);
     });
-  }
+  });
+}
 })();

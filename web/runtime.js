@@ -15,9 +15,9 @@ Module['qtAudio'] = (function() {
   var context = null;
   var buffers = {};
   var waiting = {};
-  var music = null;       // what the game wants playing: {path, loop}
+  var music = null;  // what the game wants playing: {path, loop}
   var musicSource = null;
-  var audio = {starts : 0, effects : 0, failures : 0};
+  var audio = {starts: 0, effects: 0, failures: 0};
 
   function withBuffer(path, then) {
     if (buffers[path]) {
@@ -36,14 +36,16 @@ Module['qtAudio'] = (function() {
       console.error('quarterturn error [audio] no sound file ' + path);
       return;
     }
-    waiting[path] = [ then ];
+    waiting[path] = [then];
     var copy = bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
     context.decodeAudioData(copy).then(
         function(decoded) {
           buffers[path] = decoded;
           var callers = waiting[path];
           delete waiting[path];
-          callers.forEach(function(caller) { caller(decoded); });
+          callers.forEach(function(caller) {
+            caller(decoded);
+          });
         },
         function(e) {
           delete waiting[path];
@@ -95,8 +97,8 @@ Module['qtAudio'] = (function() {
       startMusic();
     }
   }
-  [ 'touchend', 'mouseup', 'keydown' ].forEach(function(name) {
-    window.addEventListener(name, unlock, {capture : true, passive : true});
+  ['touchend', 'mouseup', 'keydown'].forEach(function(name) {
+    window.addEventListener(name, unlock, {capture: true, passive: true});
   });
 
   audio.effect = function(path, pitch, pan, gain) {
@@ -125,7 +127,7 @@ Module['qtAudio'] = (function() {
   };
   audio.music = function(path, loop) {
     stopSource();
-    music = {path : path, loop : loop};
+    music = {path: path, loop: loop};
     if (context) {
       startMusic();
     }
@@ -134,8 +136,12 @@ Module['qtAudio'] = (function() {
     music = null;
     stopSource();
   };
-  audio.musicPlaying = function() { return musicSource !== null; };
-  audio.state = function() { return context ? context.state : 'none'; };
+  audio.musicPlaying = function() {
+    return musicSource !== null;
+  };
+  audio.state = function() {
+    return context ? context.state : 'none';
+  };
   // A page out of sight is silent, as an app in the background is: the game only stops its
   // frames, and a browser would play on.
   document.addEventListener('visibilitychange', function() {
@@ -155,7 +161,7 @@ Module['qtAudio'] = (function() {
 // phone's reaches the social apps), and is downloaded under its dated name otherwise.
 Module['qtShare'] = function(bytes, name, type, text) {
   function download() {
-    var url = URL.createObjectURL(new Blob([ bytes ], {type : type}));
+    var url = URL.createObjectURL(new Blob([bytes], {type: type}));
     var link = document.createElement('a');
     link.href = url;
     link.download = name;
@@ -163,22 +169,27 @@ Module['qtShare'] = function(bytes, name, type, text) {
     document.body.appendChild(link);
     link.click();
     link.remove();
-    setTimeout(function() { URL.revokeObjectURL(url); }, 60000);
-    Module['qtShared'] = {how : 'download', name : name, size : bytes.length};
+    setTimeout(function() {
+      URL.revokeObjectURL(url);
+    }, 60000);
+    Module['qtShared'] = {how: 'download', name: name, size: bytes.length};
   }
   var file = null;
   try {
-    file = new File([ bytes ], name, {type : type});
+    file = new File([bytes], name, {type: type});
   } catch (e) {
   }
-  if (file && navigator.canShare && navigator.share && navigator.canShare({files : [ file ]})) {
-    navigator.share({files : [ file ], text : text})
-        .then(function() { Module['qtShared'] = {how : 'share', name : name, size : bytes.length}; },
-              function(e) {
-                if (e && e.name !== 'AbortError') {
-                  download();
-                }
-              });
+  if (file && navigator.canShare && navigator.share && navigator.canShare({files: [file]})) {
+    navigator.share({files: [file], text: text})
+        .then(
+            function() {
+              Module['qtShared'] = {how: 'share', name: name, size: bytes.length};
+            },
+            function(e) {
+              if (e && e.name !== 'AbortError') {
+                download();
+              }
+            });
     return;
   }
   download();

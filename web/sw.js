@@ -3,17 +3,21 @@
 // the same cache). Every later fetch refreshes its copy. The network comes first, so a new
 // build is seen as soon as it is served; without one the cache answers.
 const CACHE = 'quarterturn-v1';
-const FILES = ['./', 'index.html', 'page.js', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png'];
+const FILES =
+    ['./', 'index.html', 'page.js', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png'];
 
 self.addEventListener('install', (event) => {
-  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));
+  event.waitUntil(
+      caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));
 });
 
 self.addEventListener('activate', (event) => {
-  event.waitUntil(caches.keys()
-                      .then((names) => Promise.all(
-                                names.filter((name) => name !== CACHE).map((name) => caches.delete(name))))
-                      .then(() => self.clients.claim()));
+  event.waitUntil(
+      caches.keys()
+          .then(
+              (names) => Promise.all(
+                  names.filter((name) => name !== CACHE).map((name) => caches.delete(name))))
+          .then(() => self.clients.claim()));
 });
 
 self.addEventListener('fetch', (event) => {
@@ -29,6 +33,7 @@ self.addEventListener('fetch', (event) => {
                           }
                           return response;
                         })
-                        .catch(() => caches.match(request, {ignoreSearch: true})
-                                         .then((cached) => cached || Response.error())));
+                        .catch(
+                            () => caches.match(request, {ignoreSearch: true})
+                                      .then((cached) => cached || Response.error())));
 });

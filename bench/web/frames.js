@@ -1,9 +1,10 @@
 // Frame times of the browser build in Debian's headless Chromium on one thread, at a phone's
 // 1170 × 2532 device pixels: the title standing still and play without a touch (idle), and play
-// with a tap on the board every tenth of a second (busy), each frame's stepping and drawing as the page times it, as a
-// share of the 16.7 ms budget. Also the time from navigation to the first drawn title frame and
-// the bytes a phone of this screen downloads before it (gzip, as a server compresses them).
-// Usage: node bench/web/frames.js   (after ./web.sh --build-only; from tests/web's node_modules)
+// with a tap on the board every tenth of a second (busy), each frame's stepping and drawing as the
+// page times it, as a share of the 16.7 ms budget. Also the time from navigation to the first drawn
+// title frame and the bytes a phone of this screen downloads before it (gzip, as a server
+// compresses them). Usage: node bench/web/frames.js   (after ./web.sh --build-only; from
+// tests/web's node_modules)
 'use strict';
 
 const fs = require('node:fs');
@@ -19,11 +20,13 @@ function summary(times) {
   const mean = times.reduce((a, b) => a + b, 0) / times.length;
   const share = (ms) => `${ms.toFixed(2)} ms (${(100 * ms / kBudget).toFixed(0)} %)`;
   return `frames ${times.length}: mean ${share(mean)}, median ${share(at(0.5))}, ` +
-         `95th ${share(at(0.95))}, worst ${share(sorted[sorted.length - 1])}`;
+      `95th ${share(at(0.95))}, worst ${share(sorted[sorted.length - 1])}`;
 }
 
 async function collect(page, seconds, during) {
-  await page.evaluate(() => { window.Module.qtFrameTimes.length = 0; });
+  await page.evaluate(() => {
+    window.Module.qtFrameTimes.length = 0;
+  });
   const until = Date.now() + seconds * 1000;
   while (Date.now() < until) {
     if (during) {
@@ -41,10 +44,13 @@ async function collect(page, seconds, during) {
   const {page} = await openGame(browser, server.url + '?test-no-offline');
   const firstFrame = await page.evaluate(() => window.Module.qtFirstFrameAt);
   const density = await page.evaluate(() => window.Module.qtDensity);
-  console.log(`navigation to the first title frame: ${firstFrame.toFixed(0)} ms ` +
-              `(${Date.now() - started} ms with the browser's start)`);
-  const files = ['index.html', 'page.js', 'assets.js', 'assets.data', `assets-${density}x.js`,
-                 `assets-${density}x.data`, 'quarterturn.js', 'quarterturn.wasm'];
+  console.log(
+      `navigation to the first title frame: ${firstFrame.toFixed(0)} ms ` +
+      `(${Date.now() - started} ms with the browser's start)`);
+  const files = [
+    'index.html', 'page.js', 'assets.js', 'assets.data', `assets-${density}x.js`,
+    `assets-${density}x.data`, 'quarterturn.js', 'quarterturn.wasm'
+  ];
   let raw = 0;
   let packed = 0;
   for (const file of files) {
@@ -52,8 +58,9 @@ async function collect(page, seconds, during) {
     raw += bytes.length;
     packed += zlib.gzipSync(bytes, {level: 9}).length;
   }
-  console.log(`downloaded before the title at density ${density}: ${(packed / 1e6).toFixed(2)} MB ` +
-              `gzip (${(raw / 1e6).toFixed(2)} MB as files)`);
+  console.log(
+      `downloaded before the title at density ${density}: ${(packed / 1e6).toFixed(2)} MB ` +
+      `gzip (${(raw / 1e6).toFixed(2)} MB as files)`);
 
   await page.waitForTimeout(1000);
   console.log('idle title:', summary(await collect(page, 5)));

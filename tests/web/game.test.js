@@ -37,67 +37,74 @@ async function openStepped(context) {
   });
   page.on('pageerror', (error) => seen.errors.push(String(error)));
   await page.goto(server.url + steppedPage);
-  await page.waitForFunction(() => window.Module && window.Module.calledRun, null, {timeout: 60000});
+  await page.waitForFunction(
+      () => window.Module && window.Module.calledRun, null, {timeout: 60000});
   return {page, seen};
 }
 
 const audioState = (page) => page.evaluate(() => ({
-  starts: window.Module.qtAudio.starts,
-  effects: window.Module.qtAudio.effects,
-  unlocked: !!window.Module.qtAudio.unlocked,
-}));
+                                             starts: window.Module.qtAudio.starts,
+                                             effects: window.Module.qtAudio.effects,
+                                             unlocked: !!window.Module.qtAudio.unlocked,
+                                           }));
 
-test('a game plays as the native one, pixel for pixel, with sound after the first touch, ' +
-         'and its records survive a reload',
-     async () => {
-       const native = runNative(script);
-       const context = await browser.newContext(phone);
-       const {page, seen} = await openStepped(context);
+test(
+    'a game plays as the native one, pixel for pixel, with sound after the first touch, ' +
+        'and its records survive a reload',
+    async () => {
+      const native = runNative(script);
+      const context = await browser.newContext(phone);
+      const {page, seen} = await openStepped(context);
 
-       const shots = [];
-       await replay(page, script, native, async (name, comparison) => {
-         shots.push(name);
-         assert.deepEqual({name, differing: comparison.differing, box: comparison.box},
-                          {name, differing: 0, box: null},
-                          `the page's ${name} differs from the native screenshot`);
-         if (name === 'title.png') {
-           assert.deepEqual(await audioState(page), {starts: 0, effects: 0, unlocked: false},
-                            'nothing may sound before the first touch');
-         }
-       });
-       assert.deepEqual(shots, ['title.png', 'taps.png', 'paused.png', 'over.png', 'back.png']);
+      const shots = [];
+      await replay(page, script, native, async (name, comparison) => {
+        shots.push(name);
+        assert.deepEqual(
+            {name, differing: comparison.differing, box: comparison.box},
+            {name, differing: 0, box: null},
+            `the page's ${name} differs from the native screenshot`);
+        if (name === 'title.png') {
+          assert.deepEqual(
+              await audioState(page), {starts: 0, effects: 0, unlocked: false},
+              'nothing may sound before the first touch');
+        }
+      });
+      assert.deepEqual(shots, ['title.png', 'taps.png', 'paused.png', 'over.png', 'back.png']);
 
-       // The taps played effects and the music; the decoding is the browser's, so wait for it.
-       await page.waitForFunction(() => window.Module.qtAudio.starts >= 5, null, {timeout: 20000});
-       const audio = await audioState(page);
-       assert.ok(audio.unlocked && audio.effects >= 4, JSON.stringify(audio));
+      // The taps played effects and the music; the decoding is the browser's, so wait for it.
+      await page.waitForFunction(() => window.Module.qtAudio.starts >= 5, null, {timeout: 20000});
+      const audio = await audioState(page);
+      assert.ok(audio.unlocked && audio.effects >= 4, JSON.stringify(audio));
 
-       const records = JSON.parse(fs.readFileSync(path.join(native, 'back.json'), 'utf8')).records;
-       assert.ok(records.LAST_SCORE > 0, 'the native game scored nothing: a useless fixture');
-       const stored = await page.evaluate(() => ({
-         best: window.localStorage.getItem('quarterturn/BEST_SCORE'),
-         last: window.localStorage.getItem('quarterturn/LAST_SCORE'),
-       }));
-       assert.deepEqual(stored, {best: String(records.BEST_SCORE), last: String(records.LAST_SCORE)});
+      const records = JSON.parse(fs.readFileSync(path.join(native, 'back.json'), 'utf8')).records;
+      assert.ok(records.LAST_SCORE > 0, 'the native game scored nothing: a useless fixture');
+      const stored =
+          await page.evaluate(() => ({
+                                best: window.localStorage.getItem('quarterturn/BEST_SCORE'),
+                                last: window.localStorage.getItem('quarterturn/LAST_SCORE'),
+                              }));
+      assert.deepEqual(
+          stored, {best: String(records.BEST_SCORE), last: String(records.LAST_SCORE)});
 
-       // The reloaded title shows the records, as the native title of a store holding them.
-       const reloadScript = path.join(native, 'reload-title.json');
-       fs.writeFileSync(reloadScript, JSON.stringify({
-         screen: {width: 1170, height: 2532},
-         startSecond,
-         records: {BEST_SCORE: records.BEST_SCORE, LAST_SCORE: records.LAST_SCORE},
-         steps: [{advance: 1}, {screenshot: 'reloaded.png'}],
-       }));
-       const reloadNative = runNative(reloadScript);
-       await page.reload();
-       await page.waitForFunction(() => window.Module && window.Module.calledRun);
-       await page.evaluate(() => window.Module.qtStep(60));
-       const reloaded = await compareWithPng(page, path.join(reloadNative, 'reloaded.png'));
-       assert.equal(reloaded.differing, 0, `the reloaded title differs: ${JSON.stringify(reloaded)}`);
+      // The reloaded title shows the records, as the native title of a store holding them.
+      const reloadScript = path.join(native, 'reload-title.json');
+      fs.writeFileSync(reloadScript, JSON.stringify({
+        screen: {width: 1170, height: 2532},
+        startSecond,
+        records: {BEST_SCORE: records.BEST_SCORE, LAST_SCORE: records.LAST_SCORE},
+        steps: [{advance: 1}, {screenshot: 'reloaded.png'}],
+      }));
+      const reloadNative = runNative(reloadScript);
+      await page.reload();
+      await page.waitForFunction(() => window.Module && window.Module.calledRun);
+      await page.evaluate(() => window.Module.qtStep(60));
+      const reloaded = await compareWithPng(page, path.join(reloadNative, 'reloaded.png'));
+      assert.equal(
+          reloaded.differing, 0, `the reloaded title differs: ${JSON.stringify(reloaded)}`);
 
-       assert.deepEqual(seen.errors, []);
-       await context.close();
-     });
+      assert.deepEqual(seen.errors, []);
+      await context.close();
+    });
 
 test('with storage denied the game plays on and says so once', async () => {
   const context = await browser.newContext(phone);
@@ -162,17 +169,61 @@ test('a page out of sight stops the game and the music until it is shown again',
   fs.writeFileSync(rest, JSON.stringify({steps: steps.slice(cut)}));
   await page.keyboard.press('Shift');  // lets the page make sound, touching nothing
   await replay(page, first, native, async () => {});
-  await page.waitForFunction(() => window.Module.qtAudio.state() !== 'running', null,
-                             {timeout: 10000}).catch(() => {});
+  await page
+      .waitForFunction(() => window.Module.qtAudio.state() !== 'running', null, {timeout: 10000})
+      .catch(() => {});
   musicWhileHidden = await page.evaluate(() => window.Module.qtAudio.state());
   await replay(page, rest, native, async (name, comparison) => {
     compared.push(name);
     assert.equal(comparison.differing, 0, `${name} differs: ${JSON.stringify(comparison)}`);
   });
   assert.equal(musicWhileHidden, 'suspended', 'the sound plays on in a hidden page');
-  await page.waitForFunction(() => window.Module.qtAudio.state() === 'running', null,
-                             {timeout: 10000});
+  await page.waitForFunction(
+      () => window.Module.qtAudio.state() === 'running', null, {timeout: 10000});
   assert.deepEqual(compared, ['resumed.png']);
   assert.deepEqual(seen.errors, []);
   await context.close();
 });
+
+test(
+    'Escape is the back key: it pauses and resumes play as in the native game, once per press',
+    async () => {
+      const keys = path.join(__dirname, 'fixtures', 'keys.json');
+      const native = runNative(keys);
+      const read = (name) => JSON.parse(fs.readFileSync(path.join(native, name), 'utf8'));
+      // The fixture is only worth its pixels if the native back key paused and resumed.
+      assert.deepEqual([read('paused.json').paused, read('resumed.json').paused], [true, false]);
+      const context = await browser.newContext(phone);
+
+      // Pressed and released, as the script says.
+      const {page, seen} = await openStepped(context);
+      const compared = [];
+      await replay(page, keys, native, async (name, comparison) => {
+        compared.push(name);
+        assert.equal(comparison.differing, 0, `${name} differs: ${JSON.stringify(comparison)}`);
+      });
+      assert.deepEqual(compared, ['paused.png', 'resumed.png']);
+
+      // Held down over a second of frames: the browser's repeats press nothing more, and other
+      // keys are no back key.
+      const held = await openStepped(context);
+      const steps = JSON.parse(fs.readFileSync(keys, 'utf8')).steps;
+      const untilKey = path.join(native, 'until-key.json');
+      fs.writeFileSync(
+          untilKey, JSON.stringify({steps: steps.slice(0, steps.findIndex((s) => 'key' in s))}));
+      await replay(held.page, untilKey, native, async () => {});
+      for (const other of ['Enter', 'Space', 'Backspace', 'KeyP', 'Control+Escape']) {
+        await held.page.keyboard.press(other);
+      }
+      await held.page.keyboard.down('Escape');
+      for (let repeat = 0; repeat < 4; ++repeat) {
+        await held.page.evaluate(() => window.Module.qtStep(15));
+        await held.page.keyboard.down('Escape');  // a repeat: the key is still down
+      }
+      await held.page.keyboard.up('Escape');
+      const paused = await compareWithPng(held.page, path.join(native, 'paused.png'));
+      assert.equal(paused.differing, 0, `a held Escape: ${JSON.stringify(paused)}`);
+
+      assert.deepEqual([...seen.errors, ...held.seen.errors], []);
+      await context.close();
+    });

@@ -31,23 +31,25 @@ const types = {
 // Serves the site on a free port of 127.0.0.1; only files inside it, by their plain names.
 function serve() {
   const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/+/, '') ||
-                 'index.html';
+    const name =
+        decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/+/, '') ||
+        'index.html';
     const file = path.join(site, name);
     if (!file.startsWith(site + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       response.writeHead(404);
       response.end();
       return;
     }
-    response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
+    response.writeHead(
+        200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
     fs.createReadStream(file).pipe(response);
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => resolve({
-      server,
-      url: `http://127.0.0.1:${server.address().port}/`,
-      close: () => new Promise((done) => server.close(done)),
-    }));
+                                    server,
+                                    url: `http://127.0.0.1:${server.address().port}/`,
+                                    close: () => new Promise((done) => server.close(done)),
+                                  }));
   });
 }
 
@@ -70,8 +72,13 @@ async function launch() {
     executablePath: findChromium(),
     headless: true,
     args: [
-      '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--headless',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
       '--autoplay-policy=user-gesture-required',
     ],
   });
@@ -92,8 +99,8 @@ async function openGame(browser, url, options = {}) {
   });
   page.on('pageerror', (error) => errors.push(String(error)));
   await page.goto(url);
-  await page.waitForFunction(() => window.Module && window.Module.qtFrames > 0, null,
-                             {timeout: 60000});
+  await page.waitForFunction(
+      () => window.Module && window.Module.qtFrames > 0, null, {timeout: 60000});
   return {context, page, errors, lines};
 }
 
@@ -106,8 +113,8 @@ async function tapAt(page, x, y) {
 // Waits for `frames` more frames to be drawn.
 async function frames(page, count) {
   const start = await page.evaluate(() => window.Module.qtFrames);
-  await page.waitForFunction((target) => window.Module.qtFrames >= target, start + count,
-                             {timeout: 60000});
+  await page.waitForFunction(
+      (target) => window.Module.qtFrames >= target, start + count, {timeout: 60000});
 }
 
 // The canvas's pixels as PNG bytes, exactly as drawn (no scaling by the screenshot).
@@ -116,4 +123,14 @@ async function canvasPng(page) {
   return Buffer.from(data.split(',')[1], 'base64');
 }
 
-module.exports = {top, site, phone, serve, launch, openGame, tapAt, frames, canvasPng};
+module.exports = {
+  top,
+  site,
+  phone,
+  serve,
+  launch,
+  openGame,
+  tapAt,
+  frames,
+  canvasPng
+};

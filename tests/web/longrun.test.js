@@ -11,7 +11,12 @@ const {serve, launch} = require('./harness');
 const {runNative} = require('./scenario');
 
 // A small screen: the run is about memory and errors, not pixels, and draws fast.
-const small = {viewport: {width: 390, height: 844}, deviceScaleFactor: 1, isMobile: true, hasTouch: true};
+const small = {
+  viewport: {width: 390, height: 844},
+  deviceScaleFactor: 1,
+  isMobile: true,
+  hasTouch: true
+};
 const kGames = 4;
 const kFramesPerGame = 120 * 60;  // 60 s of play and the bonus seconds a bot earns, with room
 
@@ -33,8 +38,8 @@ function layout() {
 }
 
 function writeTemporary(script) {
-  const file = path.join(fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'quarterturn-web-')),
-                         'layout.json');
+  const file = path.join(
+      fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'quarterturn-web-')), 'layout.json');
   fs.writeFileSync(file, JSON.stringify(script));
   return file;
 }
@@ -78,7 +83,8 @@ test('a bot plays several games in one page without growing the heap or an error
         () => window.Module._qt_heap_in_use() - window.Module._qt_decoded_image_bytes()));
   }
 
-  const games = await page.evaluate(() => window.localStorage.getItem('quarterturn/LEADERBOARD_GAMES'));
+  const games =
+      await page.evaluate(() => window.localStorage.getItem('quarterturn/LEADERBOARD_GAMES'));
   assert.equal(games, String(kGames), 'every game ends on the score panel and is recorded');
   // The first game makes what lasts (the play scene's pools, the log's buffers). After it, the
   // drawing's caches of each new skin add some 16 KB a game until all ten skins have been dealt
@@ -86,8 +92,9 @@ test('a bot plays several games in one page without growing the heap or an error
   // frame is hundreds of kilobytes.
   const kSlack = 64 * 1024;
   t.diagnostic(`heap beside the images after each game: ${heap.join(', ')} bytes`);
-  assert.ok(heap.slice(2).every((bytes) => bytes <= heap[1] + kSlack),
-            `the heap beside the images grows from game to game: ${heap.join(', ')} bytes`);
+  assert.ok(
+      heap.slice(2).every((bytes) => bytes <= heap[1] + kSlack),
+      `the heap beside the images grows from game to game: ${heap.join(', ')} bytes`);
   assert.deepEqual(errors, []);
   await browser.close();
   await server.close();

@@ -54,8 +54,8 @@ test('the page fills the phone screen, installs, and plays offline once loaded',
   await page.evaluate(() => navigator.serviceWorker.ready);
   await context.setOffline(true);
   await page.reload();
-  await page.waitForFunction(() => window.Module && window.Module.qtFrames > 30, null,
-                             {timeout: 30000});
+  await page.waitForFunction(
+      () => window.Module && window.Module.qtFrames > 30, null, {timeout: 30000});
   assert.equal(await page.evaluate(() => !!navigator.serviceWorker.controller), true);
   assert.deepEqual(game.errors, []);
   await browser.close();

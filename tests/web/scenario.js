@@ -56,8 +56,9 @@ async function compareWithPng(page, pngFile) {
     let largest = 0;
     const box = [canvas.width, canvas.height, -1, -1];  // left, top, right, bottom
     for (let i = 0; i < shown.length; i += 4) {
-      const d = Math.max(Math.abs(shown[i] - expected[i]), Math.abs(shown[i + 1] - expected[i + 1]),
-                         Math.abs(shown[i + 2] - expected[i + 2]));
+      const d = Math.max(
+          Math.abs(shown[i] - expected[i]), Math.abs(shown[i + 1] - expected[i + 1]),
+          Math.abs(shown[i + 2] - expected[i + 2]));
       if (d > 0) {
         differing++;
         largest = Math.max(largest, d);
@@ -105,7 +106,8 @@ async function replay(page, script, nativeFolder, onScreenshot) {
     } else if ('touch' in step && (step.touch === 'began' || step.touch === 'ended')) {
       const cell = dump && dump.cells[step.cell];
       if (!cell || !dump.nodes[cell.node] || cell.falling || cell.turning) {
-        throw new Error(`the dump before the touch on cell ${step.cell} shows no piece at rest there`);
+        throw new Error(
+            `the dump before the touch on cell ${step.cell} shows no piece at rest there`);
       }
       session = session || await page.context().newCDPSession(page);
       const [x, y] = centre(dump.nodes[cell.node].box);
@@ -118,21 +120,29 @@ async function replay(page, script, nativeFolder, onScreenshot) {
         fingers.delete(finger);
         await session.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: points()});
       }
+    } else if (step.key === 'escape') {
+      // The native game's back key is the desktop's Escape; the page takes the same key.
+      await page.keyboard.press('Escape');
     } else if (step.background === true || step.foreground === true) {
       // The page goes out of sight and comes back, as when the phone shows another app.
       await page.evaluate((hidden) => {
         Object.defineProperty(document, 'hidden', {value: hidden, configurable: true});
-        Object.defineProperty(document, 'visibilityState',
-                              {value: hidden ? 'hidden' : 'visible', configurable: true});
+        Object.defineProperty(
+            document, 'visibilityState',
+            {value: hidden ? 'hidden' : 'visible', configurable: true});
         document.dispatchEvent(new Event('visibilitychange'));
       }, step.background === true);
     } else if ('screenshot' in step) {
-      await onScreenshot(step.screenshot,
-                         await compareWithPng(page, path.join(nativeFolder, step.screenshot)));
+      await onScreenshot(
+          step.screenshot, await compareWithPng(page, path.join(nativeFolder, step.screenshot)));
     } else {
       throw new Error(`the page cannot replay the step ${JSON.stringify(step)}`);
     }
   }
 }
 
-module.exports = {runNative, replay, compareWithPng};
+module.exports = {
+  runNative,
+  replay,
+  compareWithPng
+};

@@ -1,12 +1,13 @@
 // The page's frame loop: the browser's animation frames step the director, and the canvas's
-// touch and mouse events and the page's visibility become the engine's touches and the
-// application's background / foreground notifications.
+// touch and mouse events, the page's keys and its visibility become the engine's touches, the
+// back key and the application's background / foreground notifications.
 
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 #include <malloc.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 
 #include "WebView.h"
@@ -55,6 +56,8 @@ class PageLoop {
     emscripten_set_mousemove_callback(kCanvas, this, false, &PageLoop::onMouse);
     emscripten_set_mouseup_callback(kCanvas, this, false, &PageLoop::onMouse);
     emscripten_set_mouseleave_callback(kCanvas, this, false, &PageLoop::onMouse);
+    // Keys go to the page as a whole: the canvas never holds the focus.
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false, &PageLoop::onKey);
     emscripten_set_visibilitychange_callback(this, false, &PageLoop::onVisibility);
     last_ = emscripten_get_now();
     if (options_.steppedByPage) {
@@ -147,6 +150,22 @@ class PageLoop {
       mouseDown_ = false;
       touches().touchEnded(kMouseTouchId, p.x, p.y);
     }
+  }
+
+  static EM_BOOL onKey(int, const EmscriptenKeyboardEvent* event, void* self) {
+    return static_cast<PageLoop*>(self)->handleKey(*event);
+  }
+
+  // As in the desktop window: Escape is the back key, once per press (a held key's repeats
+  // would tap the pause and the resume buttons in turn). Every other key stays the browser's.
+  bool handleKey(const EmscriptenKeyboardEvent& event) {
+    if (std::strcmp(event.key, "Escape") != 0 || event.ctrlKey || event.altKey || event.metaKey) {
+      return false;
+    }
+    if (!event.repeat && !background_) {
+      Director::getInstance()->pressBackKey();
+    }
+    return true;
   }
 
   int claimFinger(long finger) {
