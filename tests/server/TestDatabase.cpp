@@ -36,8 +36,7 @@ PostgresSchema::PostgresSchema(const std::string& url)
   pqxx::work work(connection);
   work.exec("CREATE SCHEMA " + work.quote_name(name_));
   work.commit();
-  url_ = base_ + (base_.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" +
-         name_ + "&application_name=" + name_;
+  url_ = urlWith("");
 }
 
 PostgresSchema::~PostgresSchema() {
@@ -61,6 +60,16 @@ std::string PostgresSchema::rowsAsText(const std::string& table) const {
   }
   return text;
 }
+std::string PostgresSchema::urlWith(const std::string& setting) const {
+  std::string options = "-csearch_path%3D" + name_;
+  if (!setting.empty()) {
+    const std::size_t equals = setting.find('=');
+    options += "%20-c" + setting.substr(0, equals) + "%3D" + setting.substr(equals + 1);
+  }
+  return base_ + (base_.find('?') == std::string::npos ? "?" : "&") + "options=" + options +
+         "&application_name=" + name_;
+}
+
 int PostgresSchema::dropConnections() const {
   pqxx::connection connection(base_);
   pqxx::nontransaction work(connection);
@@ -70,7 +79,18 @@ int PostgresSchema::dropConnections() const {
                               .size());
 }
 #else
+std::string PostgresSchema::urlWith(const std::string& setting) const {
+  std::string options = "-csearch_path%3D" + name_;
+  if (!setting.empty()) {
+    const std::size_t equals = setting.find('=');
+    options += "%20-c" + setting.substr(0, equals) + "%3D" + setting.substr(equals + 1);
+  }
+  return base_ + (base_.find('?') == std::string::npos ? "?" : "&") + "options=" + options +
+         "&application_name=" + name_;
+}
+
 int PostgresSchema::dropConnections() const { return 0; }
+std::string PostgresSchema::urlWith(const std::string&) const { return ""; }
 PostgresSchema::PostgresSchema(const std::string& url) : base_(url) {}
 PostgresSchema::~PostgresSchema() = default;
 std::string PostgresSchema::rowsAsText(const std::string&) const { return ""; }

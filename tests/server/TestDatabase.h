@@ -35,6 +35,8 @@ class PostgresSchema {
   // The database's URL with this schema first on the search path (and the schema's name as
   // the connections' application name).
   const std::string& url() const { return url_; }
+  // The same with one more setting of the server for each connection ("name=value").
+  std::string urlWith(const std::string& setting) const;
   const std::string& name() const { return name_; }
   // The rows of a table, each as PostgreSQL writes a row as text.
   std::string rowsAsText(const std::string& table) const;

@@ -188,6 +188,44 @@ TEST_P(StoreOnPostgres, ConnectionsTheDatabaseEndedAreReplaced) {
   EXPECT_EQ(first->counts().accepted, 1);
 }
 
+// A database whose transactions are all serializable (a setting its owner may choose) rolls the
+// loser of a race back instead of letting it wait: tried again, it finds the ticket used.
+TEST_P(StoreOnPostgres, UnderSerializableTransactionsATicketIsStillKeptOnce) {
+  const std::string url = schema_->urlWith("default_transaction_isolation=serializable");
+  server::PostgresStore one(url, 8);
+  server::PostgresStore other(url, 8);
+  constexpr int kTickets = 10;
+  constexpr int kThreads = 8;
+  for (int t = 0; t < kTickets; ++t) {
+    std::latch ready(kThreads);
+    std::atomic<int> kept{0};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+      threads.emplace_back([&, i] {
+        server::Store& store = i % 2 == 0 ? static_cast<server::Store&>(one) : other;
+        ready.arrive_and_wait();
+        try {
+          std::int64_t id = 0;
+          if (store.keepRun(acceptedRun("serial-" + std::to_string(t), i), id) ==
+              server::Store::Stored::Kept) {
+            ++kept;
+          }
+        } catch (const server::StoreError& error) {
+          ++failures;
+          ADD_FAILURE() << error.what();
+        }
+      });
+    }
+    for (std::thread& thread : threads) {
+      thread.join();
+    }
+    EXPECT_EQ(kept.load(), 1) << "ticket " << t;
+    EXPECT_EQ(failures.load(), 0);
+  }
+  EXPECT_EQ(one.counts().accepted, kTickets);
+}
+
 INSTANTIATE_TEST_SUITE_P(, StoreOnPostgres, ::testing::Values(Database::Postgres),
                          servertest::databaseName);
 
