@@ -82,6 +82,11 @@ listen_addresses = ''
 unix_socket_directories = '$dir'
 port = $port
 max_connections = 300
+# Small, so that many test runs on one machine fit: no parallel workers (whose segments a
+# container's small /dev/shm may not hold). Durability stays the default: the load figures are
+# of synced commits.
+shared_buffers = 32MB
+max_parallel_workers_per_gather = 0
 CONF
 "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/data/server.log" -w -t 60 start \
   >>"$dir/setup.log" 2>&1 ||
