@@ -363,6 +363,17 @@ engine::raster::Modulation modulationOf(Color3B tint, uint8_t opacity) {
   return {scaled(tint.r), scaled(tint.g), scaled(tint.b), opacity};
 }
 
+// As the canvas maps a quad: buffer space back to texel space.
+engine::raster::Mapping mappingOf(const Affine& toScreen, const Rect& source, double height) {
+  const double a = toScreen.a, b = toScreen.b, c = toScreen.c, d = toScreen.d;
+  const double tx = toScreen.tx, ty = toScreen.ty;
+  const double inv = 1.0 / (a * d - b * c);
+  const double i00 = d * inv, i01 = -c * inv, i10 = -b * inv, i11 = a * inv;
+  const double i02 = (c * ty - d * tx) * inv, i12 = (b * tx - a * ty) * inv;
+  const double srcX = source.minX(), srcY = source.minY(), srcH = source.size.height;
+  return {i00, -i01, srcX + i01 * height + i02, -i10, i11, srcY + srcH - i11 * height - i12};
+}
+
 // The canvas's pixels are those drawn by reading every texel, and that drawing changed at least
 // `least` pixels of the background.
 void expectEveryPixel(const std::vector<uint32_t>& canvas, const std::vector<uint32_t>& reading,
@@ -424,16 +435,8 @@ TEST_P(ClearMargins, AreSkippedWithoutChangingAPixel) {
   // The same quad, every texel read.
   const Image& image = texture.getImage();
   const engine::raster::Region region = regionOf(source);
-  // As the canvas maps it: buffer space back to texel space.
-  const double a = c.toScreen.a, b = c.toScreen.b, cc = c.toScreen.c, d = c.toScreen.d;
-  const double tx = c.toScreen.tx, ty = c.toScreen.ty;
-  const double inv = 1.0 / (a * d - b * cc);
-  const double i00 = d * inv, i01 = -cc * inv, i10 = -b * inv, i11 = a * inv;
-  const double i02 = (cc * ty - d * tx) * inv, i12 = (b * tx - a * ty) * inv;
   const double H = canvas.height();
-  const double srcX = source.minX(), srcY = source.minY(), srcH = source.size.height;
-  const engine::raster::Mapping mapping{i00,  -i01, srcX + i01 * H + i02,
-                                        -i10, i11,  srcY + srcH - i11 * H - i12};
+  const engine::raster::Mapping mapping = mappingOf(c.toScreen, source, H);
   engine::raster::Grid grid;
   ASSERT_TRUE(engine::raster::findGrid(mapping, region, -10, H + 10, grid));
   std::vector<uint32_t> reading(skipping.size(), 0xFF102030u);
@@ -538,6 +541,61 @@ TEST(CopiedTexels, SkipClearOnesAndCopyOpaqueRunsWithoutChangingAPixel) {
     EXPECT_EQ(steady.resampledStats().made, 1);
     EXPECT_TRUE(frames[1] == frames[0]);
     EXPECT_TRUE(frames[2] == frames[0]);
+  }
+}
+
+// A grey image (blue and red equal green, like the pieces' and glows' art) is filtered the
+// cheaper way, to the same pixels as any other image.
+TEST(GreyTexels, AreFilteredToTheSamePixelsAsAnyOther) {
+  Image grey = noiseImage(23, 19, false);
+  for (uint32_t& texel : grey.pixels) {
+    const uint32_t green = (texel >> 8) & 0xFFu;
+    texel = (texel & 0xFF00FF00u) | (green << 16) | green;
+  }
+  Image tinged = grey;
+  tinged.pixels[40] ^= 1u;
+  EXPECT_FALSE(Texture("tinged", tinged).isGrey());
+  const Texture texture("grey", grey);
+  ASSERT_TRUE(texture.isGrey());
+  const Image& image = texture.getImage();
+  struct Case {
+    const char* name;
+    Affine toScreen;
+  };
+  const float radians = 0.6f;
+  const Case cases[] = {
+      {"magnified", placed(10.3f, 7.6f, 0, 3.7f, 3.1f)},
+      {"minified", placed(3.1f, 5.9f, 0, 0.55f, 0.8f)},
+      {"turned a quarter", placed(80.4f, 20.2f, 1, 2.2f, 2.2f)},
+      {"shifted", placed(20.25f, 30.5f, 0, 1, 1)},
+      {"turned",
+       {2.4f * std::cos(radians), -2.4f * std::sin(radians), 2.4f * std::sin(radians),
+        2.4f * std::cos(radians), 60.3f, 15.8f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas canvas(160, 120);
+    canvas.clear(kBackground);
+    canvas.drawTexture(texture, whole(texture), c.toScreen, {230, 120, 40}, 200);
+    const std::vector<uint32_t> drawn = pixelsOf(canvas);
+
+    // The same quad, filtered as a coloured image.
+    const double H = canvas.height();
+    const engine::raster::Mapping mapping = mappingOf(c.toScreen, whole(texture), H);
+    const engine::raster::Region region = regionOf(whole(texture));
+    std::vector<uint32_t> reading(drawn.size(), 0xFF102030u);
+    const engine::raster::Target into{reading.data(), canvas.width(), 0, canvas.height()};
+    const engine::raster::Source coloured{image.pixels.data(), image.width, nullptr, false};
+    const engine::raster::Modulation modulation = modulationOf({230, 120, 40}, 200);
+    engine::raster::Grid grid;
+    if (engine::raster::findGrid(mapping, region, -10, H + 10, grid)) {
+      engine::raster::drawGridFiltered(engine::raster::Mode::Modulate, into, coloured, region, grid,
+                                       modulation);
+    } else {
+      engine::raster::drawFiltered(engine::raster::Mode::Modulate, into, coloured, region, mapping,
+                                   modulation);
+    }
+    expectEveryPixel(drawn, reading, canvas.width(), 100);
   }
 }
 

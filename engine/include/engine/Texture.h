@@ -60,6 +60,8 @@ class Texture : public Ref {
   const Image& getImage() const { return *image_; }
   // Every texel is fully opaque: the canvas may copy instead of blending.
   bool isOpaque() const { return opaque_; }
+  // Every texel is grey (blue and red equal green): filtering does a third less work.
+  bool isGrey() const { return grey_; }
   // The span of each row of the image that is not clear: drawing skips the clear margins.
   const std::vector<TexelSpan>& getRowSpans() const { return rowSpans_; }
 
@@ -68,6 +70,7 @@ class Texture : public Ref {
   std::shared_ptr<const Image> image_;
   int density_ = 1;
   bool opaque_ = false;
+  bool grey_ = false;
   std::vector<TexelSpan> rowSpans_;
 };
 

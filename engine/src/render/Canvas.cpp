@@ -130,7 +130,7 @@ void Canvas::drawBand(const void* context, int band) {
     const Image& image = quad.texture->getImage();
     const std::vector<TexelSpan>& spans = quad.texture->getRowSpans();
     const raster::Source texels{image.pixels.data(), image.width,
-                                spans.empty() ? nullptr : spans.data()};
+                                spans.empty() ? nullptr : spans.data(), quad.texture->isGrey()};
     switch (quad.kind) {
       case Kind::Aligned:
         raster::drawAligned(quad.mode, target, texels, quad.region, quad.mapping, quad.modulation);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <unordered_map>
@@ -78,6 +79,10 @@ Texture::Texture(std::string name, std::shared_ptr<const Image> image, int densi
       break;
     }
   }
+  grey_ = std::all_of(image_->pixels.begin(), image_->pixels.end(), [](uint32_t pixel) {
+    const uint32_t green = (pixel >> 8) & 0xFFu;
+    return ((pixel >> 16) & 0xFFu) == green && (pixel & 0xFFu) == green;
+  });
   const Image& texels = *image_;
   if (texels.width > 0 && texels.height > 0 &&
       texels.pixels.size() == static_cast<size_t>(texels.width) * texels.height) {
