@@ -599,6 +599,47 @@ TEST(GreyTexels, AreFilteredToTheSamePixelsAsAnyOther) {
   }
 }
 
+// A frame over the same scaled backdrop as the frame before copies the backdrop only where that
+// frame drew something else: every frame is still the picture drawn from nothing, whatever
+// moves, stops, goes or comes, with any number of threads, and after the pixels were written.
+TEST(ResampledImages, AFrameOverTheSameBackdropIsTheWholePicture) {
+  const Texture backdrop("backdrop", noiseImage(150, 110, true));
+  const Texture sprite("sprite", noiseImage(13, 11, false));
+  const int before = Canvas::drawingThreads();
+  for (const int threads : {1, 4}) {
+    Canvas::setDrawingThreads(threads);
+    Canvas canvas(300, 520);
+    const auto frame = [&](Canvas& target, int k) {
+      target.clear(kBackground);
+      const Color3B tint = k == 9 ? Color3B{250, 200, 100} : kWhite;  // another backdrop
+      target.drawTexture(backdrop, whole(backdrop), placed(-0.4f, -0.3f, 0, 2.01f, 4.73f), tint,
+                         255);
+      if (k % 5 != 4) {  // every fifth frame draws the backdrop alone
+        target.drawTexture(sprite, whole(sprite),
+                           placed(10.5f + 37 * (k % 7), 20.25f + 61 * k, k % 4, 2.5f, 2.5f), kWhite,
+                           255);
+        target.drawTexture(sprite, whole(sprite), placed(150, 300, 0, 6.1f, 1.3f + 0.2f * k),
+                           {90, 255, 30}, static_cast<uint8_t>(250 - 9 * k));
+      }
+    };
+    for (int k = 0; k < 14; ++k) {
+      frame(canvas, k);
+      Canvas fresh(300, 520);
+      frame(fresh, k);
+      const std::vector<uint32_t> expected = pixelsOf(fresh);
+      const uint32_t* pixels = static_cast<const Canvas&>(canvas).pixels();
+      const auto differs = std::mismatch(expected.begin(), expected.end(), pixels);
+      ASSERT_TRUE(differs.first == expected.end())
+          << threads << " threads, frame " << k << " differs first at pixel "
+          << (differs.first - expected.begin());
+      if (k == 11) {
+        canvas.pixels()[1000] = 0xFF00FF00u;  // the caller's own pixel, painted over next frame
+      }
+    }
+  }
+  Canvas::setDrawingThreads(before);
+}
+
 // A backdrop copied over every pixel leaves the clear unseen; one that leaves a row uncovered
 // shows the clear there.
 TEST(CanvasClear, IsSeenOnlyWhereTheFirstQuadLeavesIt) {

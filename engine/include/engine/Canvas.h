@@ -33,10 +33,7 @@ class Canvas {
     finish();
     return pixels_.data();
   }
-  uint32_t* pixels() {
-    finish();
-    return pixels_.data();
-  }
+  uint32_t* pixels();
   // Pixel at (x, y) with y counted from the top row, as in an image file.
   uint32_t pixelAt(int x, int yFromTop) const {
     finish();

@@ -64,10 +64,30 @@ struct Quad {
   int rowEnd;
 };
 
+raster::ResampledKey keyOf(const Texture& texture, const raster::Region& region,
+                           const raster::Grid& grid, uint32_t modulation) {
+  return {&texture, region.s0, region.s1, region.t0, region.t1, grid.width(), grid.height(),
+          grid.s0,  grid.t0,   grid.ds,   grid.dt,   grid.rowS, grid.rowT,    modulation};
+}
+
 }  // namespace
 
+// The image copied over every pixel first, when it is a resampled one: the same key is the same
+// pixels at the same place.
+struct Backdrop {
+  bool known = false;
+  raster::ResampledKey key{};
+  long long x0 = 0, y0 = 0;
+
+  bool operator==(const Backdrop&) const = default;
+};
+
 struct Canvas::Recorded {
-  explicit Recorded(size_t budget) : resampled(budget) {}
+  Recorded(size_t budget, int width, int height)
+      : resampled(budget),
+        tilesAcross((width + kTileColumns - 1) / kTileColumns),
+        touchedBefore(static_cast<size_t>(tilesAcross) * ((height + kTileRows - 1) / kTileRows)),
+        touchedNow(touchedBefore.size()) {}
 
   raster::ResampledImages resampled;
   bool clear = false;
@@ -76,13 +96,83 @@ struct Canvas::Recorded {
   std::vector<Quad> quads;
   int rowsPerBand = 0;
 
+  // A frame whose backdrop is the last drawn frame's needs it copied only where that frame drew
+  // something over it: the tiles of the canvas any later quad of it reached.
+  static constexpr int kTileRows = 16;
+  static constexpr int kTileColumns = 128;
+  int tilesAcross;
+  std::vector<uint8_t> touchedBefore;  // by the frame drawn last
+  std::vector<uint8_t> touchedNow;     // by the frame being recorded
+  Backdrop before;                     // of the frame drawn last
+  Backdrop now;
+  Texture* beforeTexture = nullptr;  // held, so that the key's texture stays the same one
+  bool restoring = false;            // the backdrop is copied onto the tiles touched before only
+
+  void touch(long long x0, long long x1, int y0, int y1) {
+    if (!now.known || x0 >= x1 || y0 >= y1) {
+      return;
+    }
+    const long long across = tilesAcross;
+    const long long from = std::clamp<long long>(x0 / kTileColumns, 0, across - 1);
+    const long long to = std::clamp<long long>((x1 - 1) / kTileColumns, 0, across - 1);
+    for (int row = y0 / kTileRows; row <= (y1 - 1) / kTileRows; ++row) {
+      std::fill_n(touchedNow.begin() + static_cast<ptrdiff_t>(row * across + from), to - from + 1,
+                  uint8_t{1});
+    }
+  }
+
+  // Copies the backdrop's image onto the tiles of rows [first, last) that the frame before drew
+  // over; the rest still shows it.
+  void restoreBackdrop(const raster::ResampledImage& image, uint32_t* pixels, int width, int first,
+                       int last) const;
+
+  void forgetBackdrop() {
+    before.known = false;
+    if (beforeTexture != nullptr) {
+      beforeTexture->release();
+      beforeTexture = nullptr;
+    }
+  }
+
   void drop() {
     for (Quad& quad : quads) {
       quad.texture->release();
     }
     quads.clear();  // keeps its room: a steady frame allocates nothing
+    now.known = false;
+    std::fill(touchedNow.begin(), touchedNow.end(), uint8_t{0});
   }
 };
+
+void Canvas::Recorded::restoreBackdrop(const raster::ResampledImage& image, uint32_t* pixels,
+                                       int width, int first, int last) const {
+  const Recorded& recorded = *this;
+  const long long x0 = recorded.before.x0, y0 = recorded.before.y0;
+  for (int top = first; top < last;) {
+    const int tileRow = top / kTileRows;
+    const int bottom = std::min(last, (tileRow + 1) * kTileRows);
+    const uint8_t* touched =
+        recorded.touchedBefore.data() + static_cast<size_t>(tileRow) * recorded.tilesAcross;
+    for (int tile = 0; tile < recorded.tilesAcross;) {
+      if (!touched[tile]) {
+        ++tile;
+        continue;
+      }
+      const int from = tile;
+      while (tile < recorded.tilesAcross && touched[tile]) {
+        ++tile;
+      }
+      const int left = from * kTileColumns;
+      const int right = std::min(width, tile * kTileColumns);
+      for (int y = top; y < bottom; ++y) {
+        std::memcpy(pixels + static_cast<size_t>(y) * width + left,
+                    image.pixels + static_cast<size_t>(y - y0) * image.width + (left - x0),
+                    static_cast<size_t>(right - left) * sizeof(uint32_t));
+      }
+    }
+    top = bottom;
+  }
+}
 
 namespace {
 
@@ -121,6 +211,10 @@ void Canvas::drawBand(const void* context, int band) {
     if (target.rowBegin >= target.rowEnd) {
       continue;
     }
+    if (recorded.restoring && &quad == recorded.quads.data()) {
+      recorded.restoreBackdrop(*quad.resampled, pixels, width, first, last);
+      continue;
+    }
     if (quad.kind == Kind::Resampled) {
       const raster::Source texels{quad.resampled->pixels, quad.resampled->width,
                                   quad.resampled->rows};
@@ -151,11 +245,20 @@ void Canvas::drawBand(const void* context, int band) {
 Canvas::Canvas(int width, int height)
     : width_(std::max(width, 0)),
       height_(std::max(height, 0)),
-      recorded_(new Recorded(defaultResampledBudget(width_, height_))) {
+      recorded_(new Recorded(defaultResampledBudget(width_, height_), width_, height_)) {
   pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), kOpaqueAlpha);
 }
 
-Canvas::~Canvas() { recorded_->drop(); }
+Canvas::~Canvas() {
+  recorded_->drop();
+  recorded_->forgetBackdrop();
+}
+
+uint32_t* Canvas::pixels() {
+  finish();
+  recorded_->forgetBackdrop();  // the caller may write them
+  return pixels_.data();
+}
 
 void Canvas::clear(Color3B color) {
   recorded_->drop();
@@ -190,7 +293,17 @@ void Canvas::drawPending() const {
     bands = std::clamp(height_ / kFewestBandRows, 1, workers.threads() * kBandsPerThread);
   }
   recorded.rowsPerBand = (height_ + bands - 1) / bands;
+  recorded.restoring = recorded.now.known && recorded.now == recorded.before;
   workers.run(bands, &Canvas::drawBand, this);
+  recorded.restoring = false;
+  // What this frame leaves on the canvas, for the next one.
+  recorded.forgetBackdrop();
+  if (recorded.now.known) {
+    recorded.before = recorded.now;
+    recorded.beforeTexture = recorded.quads.front().texture;
+    recorded.beforeTexture->retain();
+    recorded.touchedBefore.swap(recorded.touchedNow);
+  }
   recorded.drop();
   recorded.clear = false;
   recorded.clearHidden = false;
@@ -300,13 +413,8 @@ void Canvas::drawTexture(const Texture& texture, const Rect& source, const Affin
       return;
     }
     const raster::Grid& grid = quad.grid;
-    const raster::ResampledKey key{&texture,      region.s0,
-                                   region.s1,     region.t0,
-                                   region.t1,     grid.width(),
-                                   grid.height(), grid.s0,
-                                   grid.t0,       grid.ds,
-                                   grid.dt,       grid.rowS,
-                                   grid.rowT,     packedModulation(tint, opacity)};
+    const raster::ResampledKey key =
+        keyOf(texture, region, quad.grid, packedModulation(tint, opacity));
     if (const raster::ResampledImage* image =
             recorded_->resampled.find(key, texture, region, grid, modulation)) {
       // Pixel (x, y) of the quad's rectangle shows texel (x − x0, y − y0) of its image.
@@ -328,6 +436,15 @@ void Canvas::drawTexture(const Texture& texture, const Rect& source, const Affin
                                   quad.grid.x1 >= width_ && quad.grid.y0 <= 0 &&
                                   quad.grid.y1 >= height_;
     recorded_->clearHidden = recorded_->clear && covers;
+    if (recorded_->clearHidden && quad.kind == Kind::Resampled) {
+      recorded_->now = {true, keyOf(texture, region, quad.grid, packedModulation(tint, opacity)),
+                        quad.grid.x0, quad.grid.y0};
+    }
+  } else if (quad.kind == Kind::Aligned || quad.kind == Kind::Filtered) {
+    recorded_->touch(static_cast<long long>(std::floor(minX)) - 1,
+                     static_cast<long long>(std::ceil(maxX)) + 1, quad.rowBegin, quad.rowEnd);
+  } else {
+    recorded_->touch(quad.grid.x0, quad.grid.x1, quad.rowBegin, quad.rowEnd);
   }
   // The texture is only read; holding a reference keeps its texels until the quad is drawn.
   Texture& held = const_cast<Texture&>(texture);
