@@ -297,17 +297,18 @@ TEST(ResampledImages, KeepTheirTextureUntilTheyGo) {
       canvas.drawTexture(*texture, whole(*texture), placed(3, 3, 0, 2, 2), kWhite, 255);
       canvas.finish();
     }
+    // Held by its image and by the frame drawn last, which the next frame is compared with.
     ASSERT_EQ(canvas.resampledStats().images, 1);
-    EXPECT_EQ(texture->referenceCount(), 2);
+    EXPECT_EQ(texture->referenceCount(), 3);
     canvas.setResampledBudget(canvas.resampledStats().budget);
     EXPECT_EQ(canvas.resampledStats().images, 0);
-    EXPECT_EQ(texture->referenceCount(), 1);
+    EXPECT_EQ(texture->referenceCount(), 2);
     for (int frame = 0; frame < 2; ++frame) {
       canvas.clear(kBackground);
       canvas.drawTexture(*texture, whole(*texture), placed(3, 3, 0, 2, 2), kWhite, 255);
       canvas.finish();
     }
-    EXPECT_EQ(texture->referenceCount(), 2);
+    EXPECT_EQ(texture->referenceCount(), 3);
   }
   EXPECT_EQ(texture->referenceCount(), 1);
   texture->release();
@@ -635,6 +636,48 @@ TEST(ResampledImages, AFrameOverTheSameBackdropIsTheWholePicture) {
       if (k == 11) {
         canvas.pixels()[1000] = 0xFF00FF00u;  // the caller's own pixel, painted over next frame
       }
+    }
+  }
+  Canvas::setDrawingThreads(before);
+}
+
+// A frame draws again only the rows where its quads differ from those of the frame drawn last;
+// every frame is still the picture drawn from nothing, whatever moves, turns, comes, goes,
+// changes its tint or its place in the order, or when the clear changes.
+TEST(CanvasFrames, EachIsTheWholePictureThoughOnlyChangedRowsAreDrawn) {
+  const Texture a("a", noiseImage(17, 13, false));
+  const Texture b("b", noiseImage(9, 21, true));
+  const int before = Canvas::drawingThreads();
+  for (const int threads : {1, 4}) {
+    Canvas::setDrawingThreads(threads);
+    Canvas canvas(260, 300);
+    const auto frame = [&](Canvas& target, int k) {
+      target.clear(k == 7 ? Color3B{1, 2, 3} : kBackground);
+      target.drawTexture(a, whole(a), placed(5, 10, 0, 1, 1), kWhite, 255);  // still
+      const bool swapped = k % 6 == 3;
+      const Affine first = placed(40.5f, 200, 0, 2, 2), second = placed(50, 210.25f, 1, 1.5f, 2);
+      target.drawTexture(b, whole(b), swapped ? second : first, kWhite, 255);
+      target.drawTexture(a, whole(a), swapped ? first : second, kWhite, 200);
+      if (k % 4 != 1) {  // comes and goes
+        target.drawTexture(a, whole(a), placed(150, 30, 0, 3, 3), {255, 40, 40}, 255);
+      }
+      const float radians = 0.3f * static_cast<float>(k % 3);  // turns now and then
+      target.drawTexture(
+          b, whole(b),
+          {std::cos(radians), -std::sin(radians), std::sin(radians), std::cos(radians), 200, 150},
+          k == 5 ? Color3B{20, 255, 90} : kWhite, 255);
+      target.drawTexture(a, whole(a), placed(10, 260.0f - 17 * k, 0, 1, 1), kWhite, 255);  // falls
+    };
+    for (int k = 0; k < 14; ++k) {
+      frame(canvas, k);
+      Canvas fresh(260, 300);
+      frame(fresh, k);
+      const std::vector<uint32_t> expected = pixelsOf(fresh);
+      const uint32_t* pixels = static_cast<const Canvas&>(canvas).pixels();
+      const auto differs = std::mismatch(expected.begin(), expected.end(), pixels);
+      ASSERT_TRUE(differs.first == expected.end())
+          << threads << " threads, frame " << k << " differs first at pixel "
+          << (differs.first - expected.begin());
     }
   }
   Canvas::setDrawingThreads(before);

@@ -90,6 +90,7 @@ class Canvas {
   struct Recorded;
   void drawPending() const;
   static void drawBand(const void* canvas, int band);
+  void drawRows(int first, int last) const;
 
   int width_;
   int height_;

@@ -64,6 +64,25 @@ struct Quad {
   int rowEnd;
 };
 
+// What decides the pixels a quad draws, and the rows it may draw on: two quads that look the
+// same draw the same pixels, whichever way each is drawn.
+struct Look {
+  const Texture* texture;
+  double s0, s1, t0, t1;  // the region
+  raster::Mapping mapping;
+  uint32_t modulation;
+  int rowBegin, rowEnd;
+
+  bool operator==(const Look& o) const {
+    const raster::Mapping& m = mapping;
+    const raster::Mapping& n = o.mapping;
+    return texture == o.texture && s0 == o.s0 && s1 == o.s1 && t0 == o.t0 && t1 == o.t1 &&
+           m.m00 == n.m00 && m.m01 == n.m01 && m.m02 == n.m02 && m.m10 == n.m10 && m.m11 == n.m11 &&
+           m.m12 == n.m12 && modulation == o.modulation && rowBegin == o.rowBegin &&
+           rowEnd == o.rowEnd;
+  }
+};
+
 raster::ResampledKey keyOf(const Texture& texture, const raster::Region& region,
                            const raster::Grid& grid, uint32_t modulation) {
   return {&texture, region.s0, region.s1, region.t0, region.t1, grid.width(), grid.height(),
@@ -87,7 +106,8 @@ struct Canvas::Recorded {
       : resampled(budget),
         tilesAcross((width + kTileColumns - 1) / kTileColumns),
         touchedBefore(static_cast<size_t>(tilesAcross) * ((height + kTileRows - 1) / kTileRows)),
-        touchedNow(touchedBefore.size()) {}
+        touchedNow(touchedBefore.size()),
+        changedStrips(static_cast<size_t>((height + kTileRows - 1) / kTileRows)) {}
 
   raster::ResampledImages resampled;
   bool clear = false;
@@ -107,6 +127,72 @@ struct Canvas::Recorded {
   Backdrop now;
   Texture* beforeTexture = nullptr;  // held, so that the key's texture stays the same one
   bool restoring = false;            // the backdrop is copied onto the tiles touched before only
+
+  // The quads of the frame being recorded, and of the frame drawn last, by their look (the
+  // latter's textures held, so that an address means the same texture). Rows where the two
+  // differ are the only ones drawn again; the others show the same pixels already.
+  std::vector<Look> looks;
+  std::vector<Look> drawnLooks;
+  bool drawnKnown = false;  // the canvas shows the frame of drawnLooks, and nothing else
+  bool drawnClear = false;
+  bool drawnClearHidden = false;
+  uint32_t drawnClearValue = 0;
+  std::vector<uint8_t> changedStrips;  // by strip of kTileRows rows, for this frame
+  bool partial = false;                // only the changed strips are drawn
+
+  void forgetDrawn() {
+    for (const Look& look : drawnLooks) {
+      const_cast<Texture*>(look.texture)->release();
+    }
+    drawnLooks.clear();
+    drawnKnown = false;
+  }
+
+  // Marks the strips where this frame's quads differ from the last drawn frame's; false when
+  // the whole canvas must be drawn.
+  bool findChangedStrips() {
+    std::fill(changedStrips.begin(), changedStrips.end(), uint8_t{0});
+    if (!drawnKnown || clear != drawnClear || clearHidden != drawnClearHidden ||
+        (clear && !clearHidden && clearValue != drawnClearValue)) {
+      return false;
+    }
+    // The quads alike at the start and at the end keep their order; those in between changed.
+    const size_t now = looks.size(), then = drawnLooks.size();
+    size_t head = 0;
+    while (head < now && head < then && looks[head] == drawnLooks[head]) {
+      ++head;
+    }
+    size_t tail = 0;
+    while (tail < now - head && tail < then - head &&
+           looks[now - 1 - tail] == drawnLooks[then - 1 - tail]) {
+      ++tail;
+    }
+    const auto mark = [&](const Look& look) {
+      for (int strip = look.rowBegin / kTileRows; strip <= (look.rowEnd - 1) / kTileRows; ++strip) {
+        changedStrips[static_cast<size_t>(strip)] = 1;
+      }
+    };
+    for (size_t i = head; i < now - tail; ++i) {
+      mark(looks[i]);
+    }
+    for (size_t i = head; i < then - tail; ++i) {
+      mark(drawnLooks[i]);
+    }
+    return true;
+  }
+
+  // This frame is on the canvas now.
+  void rememberDrawn() {
+    for (const Look& look : looks) {
+      const_cast<Texture*>(look.texture)->retain();
+    }
+    forgetDrawn();
+    drawnLooks.assign(looks.begin(), looks.end());  // keeps its room: allocates nothing
+    drawnKnown = true;
+    drawnClear = clear;
+    drawnClearHidden = clearHidden;
+    drawnClearValue = clearValue;
+  }
 
   void touch(long long x0, long long x1, int y0, int y1) {
     if (!now.known || x0 >= x1 || y0 >= y1) {
@@ -139,6 +225,7 @@ struct Canvas::Recorded {
       quad.texture->release();
     }
     quads.clear();  // keeps its room: a steady frame allocates nothing
+    looks.clear();
     now.known = false;
     std::fill(touchedNow.begin(), touchedNow.end(), uint8_t{0});
   }
@@ -190,17 +277,11 @@ void fillRows(uint32_t* p, size_t count, uint32_t value) {
 
 }  // namespace
 
-// Draws the rows of one band: the clear, then every quad over them in the order recorded.
-void Canvas::drawBand(const void* context, int band) {
-  const Canvas& canvas = *static_cast<const Canvas*>(context);
-  const Recorded& recorded = *canvas.recorded_;
-  const int first = band * recorded.rowsPerBand;
-  const int last = std::min(first + recorded.rowsPerBand, canvas.height_);
-  if (first >= last) {
-    return;
-  }
-  uint32_t* pixels = canvas.pixels_.data();
-  const int width = canvas.width_;
+// Draws rows [first, last): the clear, then every quad over them in the order recorded.
+void Canvas::drawRows(int first, int last) const {
+  const Recorded& recorded = *recorded_;
+  uint32_t* pixels = pixels_.data();
+  const int width = width_;
   if (recorded.clear && !recorded.clearHidden) {
     fillRows(pixels + static_cast<size_t>(first) * width, static_cast<size_t>(last - first) * width,
              recorded.clearValue);
@@ -242,6 +323,34 @@ void Canvas::drawBand(const void* context, int band) {
   }
 }
 
+// Draws the rows of one band, or of them only those in changed strips.
+void Canvas::drawBand(const void* context, int band) {
+  const Canvas& canvas = *static_cast<const Canvas*>(context);
+  const Recorded& recorded = *canvas.recorded_;
+  const int first = band * recorded.rowsPerBand;
+  const int last = std::min(first + recorded.rowsPerBand, canvas.height_);
+  if (first >= last) {
+    return;
+  }
+  if (!recorded.partial) {
+    canvas.drawRows(first, last);
+    return;
+  }
+  for (int row = first; row < last;) {
+    if (!recorded.changedStrips[static_cast<size_t>(row / Recorded::kTileRows)]) {
+      row = (row / Recorded::kTileRows + 1) * Recorded::kTileRows;
+      continue;
+    }
+    int end = row;
+    while (end < last && recorded.changedStrips[static_cast<size_t>(end / Recorded::kTileRows)]) {
+      end = (end / Recorded::kTileRows + 1) * Recorded::kTileRows;
+    }
+    end = std::min(end, last);
+    canvas.drawRows(row, end);
+    row = end;
+  }
+}
+
 Canvas::Canvas(int width, int height)
     : width_(std::max(width, 0)),
       height_(std::max(height, 0)),
@@ -252,11 +361,14 @@ Canvas::Canvas(int width, int height)
 Canvas::~Canvas() {
   recorded_->drop();
   recorded_->forgetBackdrop();
+  recorded_->forgetDrawn();
 }
 
 uint32_t* Canvas::pixels() {
   finish();
-  recorded_->forgetBackdrop();  // the caller may write them
+  // The caller may write them.
+  recorded_->forgetBackdrop();
+  recorded_->forgetDrawn();
   return pixels_.data();
 }
 
@@ -294,8 +406,11 @@ void Canvas::drawPending() const {
   }
   recorded.rowsPerBand = (height_ + bands - 1) / bands;
   recorded.restoring = recorded.now.known && recorded.now == recorded.before;
+  recorded.partial = recorded.findChangedStrips();
   workers.run(bands, &Canvas::drawBand, this);
   recorded.restoring = false;
+  recorded.partial = false;
+  recorded.rememberDrawn();
   // What this frame leaves on the canvas, for the next one.
   recorded.forgetBackdrop();
   if (recorded.now.known) {
@@ -390,6 +505,15 @@ void Canvas::drawTexture(const Texture& texture, const Rect& source, const Affin
     return;
   }
 
+  const Look look{&texture,
+                  region.s0,
+                  region.s1,
+                  region.t0,
+                  region.t1,
+                  mapping,
+                  packedModulation(tint, opacity),
+                  0,
+                  0};
   const bool plain = tint == Color3B::white() && opacity == 255;
   const Mode mode = plain ? (texture.isOpaque() ? Mode::Copy : Mode::Blend) : Mode::Modulate;
   const raster::Modulation modulation = modulationFor(tint, opacity);
@@ -451,6 +575,9 @@ void Canvas::drawTexture(const Texture& texture, const Rect& source, const Affin
   held.retain();
   quad.texture = &held;
   recorded_->quads.push_back(quad);
+  recorded_->looks.push_back(look);
+  recorded_->looks.back().rowBegin = quad.rowBegin;
+  recorded_->looks.back().rowEnd = quad.rowEnd;
   pending_ = true;
   ++quads_;
 }
