@@ -297,18 +297,17 @@ TEST(ResampledImages, KeepTheirTextureUntilTheyGo) {
       canvas.drawTexture(*texture, whole(*texture), placed(3, 3, 0, 2, 2), kWhite, 255);
       canvas.finish();
     }
-    // Held by its image and by the frame drawn last, which the next frame is compared with.
     ASSERT_EQ(canvas.resampledStats().images, 1);
-    EXPECT_EQ(texture->referenceCount(), 3);
+    EXPECT_EQ(texture->referenceCount(), 2);
     canvas.setResampledBudget(canvas.resampledStats().budget);
     EXPECT_EQ(canvas.resampledStats().images, 0);
-    EXPECT_EQ(texture->referenceCount(), 2);
+    EXPECT_EQ(texture->referenceCount(), 1);
     for (int frame = 0; frame < 2; ++frame) {
       canvas.clear(kBackground);
       canvas.drawTexture(*texture, whole(*texture), placed(3, 3, 0, 2, 2), kWhite, 255);
       canvas.finish();
     }
-    EXPECT_EQ(texture->referenceCount(), 3);
+    EXPECT_EQ(texture->referenceCount(), 2);
   }
   EXPECT_EQ(texture->referenceCount(), 1);
   texture->release();
@@ -643,7 +642,8 @@ TEST(ResampledImages, AFrameOverTheSameBackdropIsTheWholePicture) {
 
 // A frame draws again only the rows where its quads differ from those of the frame drawn last;
 // every frame is still the picture drawn from nothing, whatever moves, turns, comes, goes,
-// changes its tint or its place in the order, or when the clear changes.
+// changes its tint or its place in the order, or when the clear changes; a texture made anew
+// each frame, likely at the address of the one before, is another texture.
 TEST(CanvasFrames, EachIsTheWholePictureThoughOnlyChangedRowsAreDrawn) {
   const Texture a("a", noiseImage(17, 13, false));
   const Texture b("b", noiseImage(9, 21, true));
@@ -651,6 +651,7 @@ TEST(CanvasFrames, EachIsTheWholePictureThoughOnlyChangedRowsAreDrawn) {
   for (const int threads : {1, 4}) {
     Canvas::setDrawingThreads(threads);
     Canvas canvas(260, 300);
+    const Texture* made = nullptr;
     const auto frame = [&](Canvas& target, int k) {
       target.clear(k == 7 ? Color3B{1, 2, 3} : kBackground);
       target.drawTexture(a, whole(a), placed(5, 10, 0, 1, 1), kWhite, 255);  // still
@@ -667,8 +668,13 @@ TEST(CanvasFrames, EachIsTheWholePictureThoughOnlyChangedRowsAreDrawn) {
           {std::cos(radians), -std::sin(radians), std::sin(radians), std::cos(radians), 200, 150},
           k == 5 ? Color3B{20, 255, 90} : kWhite, 255);
       target.drawTexture(a, whole(a), placed(10, 260.0f - 17 * k, 0, 1, 1), kWhite, 255);  // falls
+      target.drawTexture(*made, whole(*made), placed(100, 100, 0, 1, 1), kWhite, 255);
     };
     for (int k = 0; k < 14; ++k) {
+      Image image = noiseImage(7, 5, false);
+      image.pixels[static_cast<size_t>(k % 35)] ^= 0x00FFFFFFu;
+      const Texture anew("anew", image);
+      made = &anew;
       frame(canvas, k);
       Canvas fresh(260, 300);
       frame(fresh, k);

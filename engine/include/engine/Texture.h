@@ -53,6 +53,9 @@ class Texture : public Ref {
   Texture(std::string name, std::shared_ptr<const Image> image, int density = 1);
 
   const std::string& getName() const { return name_; }
+  // A number no other texture of the process has had: it tells textures apart where one may
+  // have gone and another been made at its address.
+  uint64_t getSerial() const { return serial_; }
   // Size in units: the image's size over its density.
   int getWidth() const { return image_->width / density_; }
   int getHeight() const { return image_->height / density_; }
@@ -67,6 +70,7 @@ class Texture : public Ref {
 
  private:
   std::string name_;
+  uint64_t serial_;
   std::shared_ptr<const Image> image_;
   int density_ = 1;
   bool opaque_ = false;

@@ -67,7 +67,7 @@ struct Quad {
 // What decides the pixels a quad draws, and the rows it may draw on: two quads that look the
 // same draw the same pixels, whichever way each is drawn.
 struct Look {
-  const Texture* texture;
+  uint64_t texture;       // its serial
   double s0, s1, t0, t1;  // the region
   raster::Mapping mapping;
   uint32_t modulation;
@@ -95,6 +95,7 @@ raster::ResampledKey keyOf(const Texture& texture, const raster::Region& region,
 // pixels at the same place.
 struct Backdrop {
   bool known = false;
+  uint64_t texture = 0;  // its serial: the key's address may have become another texture's
   raster::ResampledKey key{};
   long long x0 = 0, y0 = 0;
 
@@ -125,12 +126,11 @@ struct Canvas::Recorded {
   std::vector<uint8_t> touchedNow;     // by the frame being recorded
   Backdrop before;                     // of the frame drawn last
   Backdrop now;
-  Texture* beforeTexture = nullptr;  // held, so that the key's texture stays the same one
-  bool restoring = false;            // the backdrop is copied onto the tiles touched before only
+  bool restoring = false;  // the backdrop is copied onto the tiles touched before only
 
-  // The quads of the frame being recorded, and of the frame drawn last, by their look (the
-  // latter's textures held, so that an address means the same texture). Rows where the two
-  // differ are the only ones drawn again; the others show the same pixels already.
+  // The quads of the frame being recorded, and of the frame drawn last, by their look. Rows
+  // where the two differ are the only ones drawn again; the others show the same pixels
+  // already.
   std::vector<Look> looks;
   std::vector<Look> drawnLooks;
   bool drawnKnown = false;  // the canvas shows the frame of drawnLooks, and nothing else
@@ -140,13 +140,7 @@ struct Canvas::Recorded {
   std::vector<uint8_t> changedStrips;  // by strip of kTileRows rows, for this frame
   bool partial = false;                // only the changed strips are drawn
 
-  void forgetDrawn() {
-    for (const Look& look : drawnLooks) {
-      const_cast<Texture*>(look.texture)->release();
-    }
-    drawnLooks.clear();
-    drawnKnown = false;
-  }
+  void forgetDrawn() { drawnKnown = false; }
 
   // Marks the strips where this frame's quads differ from the last drawn frame's; false when
   // the whole canvas must be drawn.
@@ -183,10 +177,6 @@ struct Canvas::Recorded {
 
   // This frame is on the canvas now.
   void rememberDrawn() {
-    for (const Look& look : looks) {
-      const_cast<Texture*>(look.texture)->retain();
-    }
-    forgetDrawn();
     drawnLooks.assign(looks.begin(), looks.end());  // keeps its room: allocates nothing
     drawnKnown = true;
     drawnClear = clear;
@@ -212,13 +202,7 @@ struct Canvas::Recorded {
   void restoreBackdrop(const raster::ResampledImage& image, uint32_t* pixels, int width, int first,
                        int last) const;
 
-  void forgetBackdrop() {
-    before.known = false;
-    if (beforeTexture != nullptr) {
-      beforeTexture->release();
-      beforeTexture = nullptr;
-    }
-  }
+  void forgetBackdrop() { before.known = false; }
 
   void drop() {
     for (Quad& quad : quads) {
@@ -415,8 +399,6 @@ void Canvas::drawPending() const {
   recorded.forgetBackdrop();
   if (recorded.now.known) {
     recorded.before = recorded.now;
-    recorded.beforeTexture = recorded.quads.front().texture;
-    recorded.beforeTexture->retain();
     recorded.touchedBefore.swap(recorded.touchedNow);
   }
   recorded.drop();
@@ -505,7 +487,7 @@ void Canvas::drawTexture(const Texture& texture, const Rect& source, const Affin
     return;
   }
 
-  const Look look{&texture,
+  const Look look{texture.getSerial(),
                   region.s0,
                   region.s1,
                   region.t0,
@@ -561,7 +543,8 @@ void Canvas::drawTexture(const Texture& texture, const Rect& source, const Affin
                                   quad.grid.y1 >= height_;
     recorded_->clearHidden = recorded_->clear && covers;
     if (recorded_->clearHidden && quad.kind == Kind::Resampled) {
-      recorded_->now = {true, keyOf(texture, region, quad.grid, packedModulation(tint, opacity)),
+      recorded_->now = {true, texture.getSerial(),
+                        keyOf(texture, region, quad.grid, packedModulation(tint, opacity)),
                         quad.grid.x0, quad.grid.y0};
     }
   } else if (quad.kind == Kind::Aligned || quad.kind == Kind::Filtered) {
