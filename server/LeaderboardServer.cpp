@@ -9,12 +9,15 @@
 
 #include "BoardPage.h"
 #include "Crypto.h"
+#include "DatabaseUrl.h"
 #include "JsonInput.h"
-#include "RateLimiter.h"
 #include "ReplayFormat.h"
-#include "Store.h"
+#include "SqliteStore.h"
 #include "Ticket.h"
 #include "Verifier.h"
+#ifdef QT_SERVER_POSTGRES
+#include "PostgresStore.h"
+#endif
 
 namespace server {
 
@@ -94,6 +97,24 @@ LeaderboardServer::LeaderboardServer(ServerConfig config) : config_(std::move(co
   if (config_.workers < 1 || config_.queue < 1) {
     throw std::runtime_error("the server needs at least one verifying thread and a queue");
   }
+  store_ = openStore();
+  verifiers_ = std::make_unique<VerifierPool>(config_.workers, config_.queue);
+  http_ = std::make_unique<httplib::Server>();
+  routes();
+}
+
+std::unique_ptr<Store> LeaderboardServer::openStore() const {
+  if (!config_.database.empty()) {
+#ifdef QT_SERVER_POSTGRES
+    // A connection for each request thread and verifier that may wait on it at once.
+    return std::make_unique<PostgresStore>(config_.database, 16 + config_.workers);
+#else
+    throw std::runtime_error(
+        "this build keeps its records in SQLite only (it was configured "
+        "without libpqxx), so it cannot use " +
+        redactedUrl(config_.database));
+#endif
+  }
   std::error_code error;
   std::filesystem::create_directories(config_.dataDir, error);
   if (error || !std::filesystem::is_directory(config_.dataDir)) {
@@ -102,13 +123,8 @@ LeaderboardServer::LeaderboardServer(ServerConfig config) : config_(std::move(co
   }
   // Player hashes and replays: nobody else on the machine reads them.
   ::chmod(config_.dataDir.c_str(), 0700);
-  store_ = std::make_unique<Store>(
+  return std::make_unique<SqliteStore>(
       (std::filesystem::path(config_.dataDir) / "leaderboard.sqlite").string());
-  verifiers_ = std::make_unique<VerifierPool>(config_.workers, config_.queue);
-  addressLimiter_ = std::make_unique<RateLimiter>(config_.perAddressPerMinute);
-  playerLimiter_ = std::make_unique<RateLimiter>(config_.perPlayerPerMinute);
-  http_ = std::make_unique<httplib::Server>();
-  routes();
 }
 
 LeaderboardServer::~LeaderboardServer() {
@@ -170,10 +186,10 @@ void LeaderboardServer::routes() {
   });
 }
 
-bool LeaderboardServer::withinRate(RateLimiter& limiter, const std::string& key,
+bool LeaderboardServer::withinRate(const std::string& key, int perMinute,
                                    httplib::Response& response) {
   int retryAfter = 0;
-  if (limiter.allow(key, config_.now(), retryAfter)) {
+  if (store_->countRequest(key, config_.now(), perMinute, retryAfter)) {
     return true;
   }
   response.set_header("Retry-After", std::to_string(retryAfter));
@@ -198,7 +214,7 @@ std::string LeaderboardServer::authenticate(const httplib::Request& request,
 }
 
 void LeaderboardServer::postTicket(const httplib::Request& request, httplib::Response& response) {
-  if (!withinRate(*addressLimiter_, request.remote_addr, response)) {
+  if (!withinRate("address:" + request.remote_addr, config_.perAddressPerMinute, response)) {
     return;
   }
   if (request.body.size() > kTicketRequestMaxBytes) {
@@ -256,7 +272,7 @@ void LeaderboardServer::postTicket(const httplib::Request& request, httplib::Res
     store_->addPlayer(player, toHex(sha256(secret)), name, now);
     reply["player"] = {{"id", player}, {"secret", secret}, {"name", name}};
   }
-  if (!withinRate(*playerLimiter_, player, response)) {
+  if (!withinRate("player:" + player, config_.perPlayerPerMinute, response)) {
     return;
   }
   Ticket ticket;
@@ -284,11 +300,11 @@ void LeaderboardServer::postTicket(const httplib::Request& request, httplib::Res
 }
 
 void LeaderboardServer::postRun(const httplib::Request& request, httplib::Response& response) {
-  if (!withinRate(*addressLimiter_, request.remote_addr, response)) {
+  if (!withinRate("address:" + request.remote_addr, config_.perAddressPerMinute, response)) {
     return;
   }
   const std::string player = authenticate(request, response);
-  if (player.empty() || !withinRate(*playerLimiter_, player, response)) {
+  if (player.empty() || !withinRate("player:" + player, config_.perPlayerPerMinute, response)) {
     return;
   }
   const std::int64_t now = config_.now();
@@ -427,7 +443,7 @@ void LeaderboardServer::postRun(const httplib::Request& request, httplib::Respon
 }
 
 void LeaderboardServer::getBoard(const httplib::Request& request, httplib::Response& response) {
-  if (!withinRate(*addressLimiter_, request.remote_addr, response)) {
+  if (!withinRate("address:" + request.remote_addr, config_.perAddressPerMinute, response)) {
     return;
   }
   const std::string name = request.matches[1];
@@ -469,7 +485,7 @@ void LeaderboardServer::getBoard(const httplib::Request& request, httplib::Respo
 }
 
 void LeaderboardServer::getPage(const httplib::Request& request, httplib::Response& response) {
-  if (!withinRate(*addressLimiter_, request.remote_addr, response)) {
+  if (!withinRate("address:" + request.remote_addr, config_.perAddressPerMinute, response)) {
     return;
   }
   const std::int64_t now = config_.now();

@@ -16,14 +16,16 @@ struct Response;
 
 namespace server {
 
-class RateLimiter;
 class Store;
 class VerifierPool;
 
 struct ServerConfig {
   std::string host = "127.0.0.1";
   int port = 8787;  // 0: any free port
+  // Where the records are: a PostgreSQL URL that several servers may share, else SQLite in the
+  // data directory.
   std::string dataDir;
+  std::string database;
   // The ticket key: at least kMinKeyBytes, from a file or the environment, never built in.
   std::string key;
   int workers = 1;
@@ -48,7 +50,8 @@ bool validName(const std::string& name);
 // `quarterturn serve`: tickets, runs and boards over HTTP with JSON (docs/server.md).
 class LeaderboardServer {
  public:
-  // Opens the database in the data directory and starts the verifying threads; throws
+  // Opens the database (PostgreSQL, or SQLite in the data directory) and starts the verifying
+  // threads; throws
   // std::runtime_error naming what is at fault.
   explicit LeaderboardServer(ServerConfig config);
   ~LeaderboardServer();
@@ -67,6 +70,7 @@ class LeaderboardServer {
   Store& store() { return *store_; }
 
  private:
+  std::unique_ptr<Store> openStore() const;
   void routes();
   void postTicket(const httplib::Request& request, httplib::Response& response);
   void postRun(const httplib::Request& request, httplib::Response& response);
@@ -74,13 +78,13 @@ class LeaderboardServer {
   void getPage(const httplib::Request& request, httplib::Response& response);
   // The player the request proves to be, or "" after answering 401.
   std::string authenticate(const httplib::Request& request, httplib::Response& response);
-  bool withinRate(RateLimiter& limiter, const std::string& key, httplib::Response& response);
+  // Counts the request of the address ("address:…") or player ("player:…") against its share of
+  // the minute; false after answering 429.
+  bool withinRate(const std::string& key, int perMinute, httplib::Response& response);
 
   ServerConfig config_;
   std::unique_ptr<Store> store_;
   std::unique_ptr<VerifierPool> verifiers_;
-  std::unique_ptr<RateLimiter> addressLimiter_;
-  std::unique_ptr<RateLimiter> playerLimiter_;
   std::unique_ptr<httplib::Server> http_;
 };
 

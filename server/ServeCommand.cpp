@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "Assets.h"
+#include "DatabaseUrl.h"
 #include "LeaderboardServer.h"
 
 namespace server {
@@ -121,8 +122,24 @@ int runServeCommand(const ServeOptions& options) {
                  options.listen.c_str());
     return 2;
   }
-  if (options.dataDir.empty()) {
-    std::fprintf(stderr, "quarterturn serve: --data-dir is needed: the folder of its database\n");
+  std::string database = options.database;
+  if (database.empty() && options.dataDir.empty()) {
+    const char* fromEnvironment = std::getenv("QUARTERTURN_DATABASE");
+    database = fromEnvironment != nullptr ? fromEnvironment : "";
+  }
+  if (database.empty() && options.dataDir.empty()) {
+    std::fprintf(stderr,
+                 "quarterturn serve: give --data-dir DIR (SQLite in that folder) or --database "
+                 "postgresql://… (or set $QUARTERTURN_DATABASE)\n");
+    return 2;
+  }
+  if (!database.empty() && !options.dataDir.empty()) {
+    std::fprintf(stderr, "quarterturn serve: give --data-dir or --database, not both\n");
+    return 2;
+  }
+  if (!database.empty() && !isPostgresUrl(database)) {
+    std::fprintf(stderr, "quarterturn serve: the database must be a postgresql:// URL, not '%s'\n",
+                 redactedUrl(database).c_str());
     return 2;
   }
   config.key = readServerKey(options.keyFile);
@@ -133,6 +150,7 @@ int runServeCommand(const ServeOptions& options) {
     return 2;
   }
   config.dataDir = options.dataDir;
+  config.database = database;
   config.workers = options.workers > 0 ? options.workers : usableCores();
   config.queue = static_cast<std::size_t>(options.queue > 0 ? options.queue : 2 * config.workers);
   config.perAddressPerMinute = options.perAddressPerMinute;
@@ -158,8 +176,11 @@ int runServeCommand(const ServeOptions& options) {
     std::fprintf(stderr, "quarterturn serve: %s\n", error.what());
     return 2;
   }
-  std::fprintf(stderr, "quarterturn serve: listening on http://%s:%d/ (%d verifying threads)\n",
-               config.host.c_str(), port, config.workers);
+  std::fprintf(stderr,
+               "quarterturn serve: listening on http://%s:%d/ (%d verifying threads, records in "
+               "%s)\n",
+               config.host.c_str(), port, config.workers,
+               database.empty() ? options.dataDir.c_str() : redactedUrl(database).c_str());
   std::atomic<bool> ended{false};
   std::thread stopper([&] {
     int received = 0;
@@ -186,8 +207,12 @@ tools::ExtraCommand serveCommand() {
           [options](CLI::App& command) -> std::function<int()> {
             command.add_option("--listen", options->listen, "ADDR:PORT to listen on")
                 ->capture_default_str();
-            command.add_option("--data-dir", options->dataDir, "folder of the server's database")
-                ->required();
+            command.add_option("--data-dir", options->dataDir,
+                               "folder of the server's SQLite database");
+            command.add_option("--database", options->database,
+                               "postgresql:// URL of a database several servers may share "
+                               "(default: $QUARTERTURN_DATABASE; keep a password in ~/.pgpass "
+                               "or $PGPASSWORD rather than here, where other users can see it)");
             command.add_option("--key-file", options->keyFile,
                                "file holding the ticket key (default: $QUARTERTURN_SERVER_KEY)");
             command.add_option("--assets", options->assets,

@@ -9,7 +9,8 @@ namespace server {
 struct ServeOptions {
   std::string listen = "127.0.0.1:8787";
   std::string dataDir;
-  std::string keyFile;  // else $QUARTERTURN_SERVER_KEY
+  std::string database;  // a postgresql:// URL; else $QUARTERTURN_DATABASE; else SQLite in dataDir
+  std::string keyFile;   // else $QUARTERTURN_SERVER_KEY
   std::string assets;
   int workers = 0;  // 0: one per usable core
   int queue = 0;    // 0: twice the workers

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <sqlite3.h>
-
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -45,49 +42,46 @@ struct BoardFilter {
   std::string board;  // "" for any
 };
 
-// The server's records in one SQLite file: players (a hash of their secret, never the secret),
-// used tickets, the day's attempts and every run. Every write is one transaction, synced to disk
-// before it returns (synchronous FULL). Safe to use from several threads.
+// The server's records: players (a hash of their secret, never the secret), used tickets, the
+// day's attempts and every run. Each call is one transaction, durable before it returns, and
+// safe to make from several threads. Whatever decides between two requests (a ticket used, a
+// day's attempt taken, a request counted) lives here and nowhere in the server's memory, so
+// that several servers on one database decide as one.
 class Store {
  public:
-  explicit Store(const std::string& path);
-  ~Store();
-  Store(const Store&) = delete;
-  Store& operator=(const Store&) = delete;
+  virtual ~Store() = default;
 
-  void addPlayer(const std::string& id, const std::string& secretHash, const std::string& name,
-                 std::int64_t now);
-  std::optional<std::string> secretHash(const std::string& player);
-  bool ticketUsed(const std::string& ticket);
+  virtual void addPlayer(const std::string& id, const std::string& secretHash,
+                         const std::string& name, std::int64_t now) = 0;
+  virtual std::optional<std::string> secretHash(const std::string& player) = 0;
+  virtual bool ticketUsed(const std::string& ticket) = 0;
   // Takes the player's one attempt at the day's board; false when it was taken before.
-  bool takeDailyAttempt(const std::string& player, const std::string& day, std::int64_t now);
+  virtual bool takeDailyAttempt(const std::string& player, const std::string& day,
+                                std::int64_t now) = 0;
 
   enum class Stored { Kept, TicketAlreadyUsed };
   // Keeps the run and, when it names a ticket, marks the ticket used, together: when the
   // ticket turns out to be used already, nothing is written.
-  Stored keepRun(const RunRecord& run, std::int64_t& runId);
+  virtual Stored keepRun(const RunRecord& run, std::int64_t& runId) = 0;
 
-  std::vector<BoardEntry> top(const BoardFilter& filter, int limit);
+  virtual std::vector<BoardEntry> top(const BoardFilter& filter, int limit) = 0;
   // The player's neighbours on the board, `reach` above and below; empty when not on it.
-  std::vector<BoardEntry> around(const BoardFilter& filter, const std::string& player, int reach);
-  std::optional<int> rank(const BoardFilter& filter, const std::string& player);
+  virtual std::vector<BoardEntry> around(const BoardFilter& filter, const std::string& player,
+                                         int reach) = 0;
+  virtual std::optional<int> rank(const BoardFilter& filter, const std::string& player) = 0;
+
+  // Counts a request of the key (an address or a player) in the clock's minute; false when the
+  // key has had `perMinute` requests in it already, with the seconds to the next minute in
+  // `retryAfter`.
+  virtual bool countRequest(const std::string& key, std::int64_t now, int perMinute,
+                            int& retryAfter) = 0;
 
   struct Counts {
     std::int64_t accepted = 0;
     std::int64_t refused = 0;
   };
-  Counts counts();
-  std::optional<RunRecord> run(std::int64_t id);
-
- private:
-  std::vector<BoardEntry> ranked(const BoardFilter& filter, const char* where,
-                                 const std::string& player, int number);
-  void exec(const char* sql);
-  [[noreturn]] void fail(const std::string& what);
-
-  std::string path_;
-  sqlite3* db_ = nullptr;
-  std::mutex mutex_;
+  virtual Counts counts() = 0;
+  virtual std::optional<RunRecord> run(std::int64_t id) = 0;
 };
 
 }  // namespace server

@@ -9,6 +9,7 @@
 #include "engine/Files.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
+#include "engine/Scene.h"
 #include "host/SharedImage.h"
 
 namespace host {
@@ -74,7 +75,11 @@ DesktopHost::~DesktopHost() = default;
 void DesktopHost::submitBestScore(int score) { leaderboard_.submitBest(score); }
 
 void DesktopHost::submitLastScore(int score) {
-  leaderboard_.submitLast(score, dateNumber(engine::wallClockSeconds()));
+  leaderboard_.submitLast(score,
+                          dateNumber(options_.now ? options_.now() : engine::wallClockSeconds()));
+  if (options_.remote) {
+    options_.remote->gameFinished(score);
+  }
 }
 
 // An online leaderboard answers some time after the request, never inside it; the next frame is
@@ -86,13 +91,44 @@ void DesktopHost::answerLater(const std::function<void(int)>& answer, int score)
   engine::Director::getInstance()->runOnNextFrame([answer, score] { answer(score); });
 }
 
+// The server's word when it has one; otherwise this machine's, as without a server.
 void DesktopHost::getBestScoreFromLeaderboard() {
+  if (options_.remote) {
+    options_.remote->requestBest(
+        [this, alive = std::weak_ptr<bool>(alive_)](std::optional<int> best) {
+          if (alive.expired() || !options_.answerBest) {
+            return;
+          }
+          if (!best) {
+            best = leaderboard_.best();
+          }
+          if (best) {
+            options_.answerBest(*best);
+          }
+        });
+    return;
+  }
   if (const std::optional<int> best = leaderboard_.best()) {
     answerLater(options_.answerBest, *best);
   }
 }
 
 void DesktopHost::getLastScoreFromLeaderboard() {
+  if (options_.remote) {
+    options_.remote->requestLast(
+        [this, alive = std::weak_ptr<bool>(alive_)](std::optional<int> last) {
+          if (alive.expired() || !options_.answerLast) {
+            return;
+          }
+          if (!last) {
+            last = leaderboard_.last();
+          }
+          if (last) {
+            options_.answerLast(*last);
+          }
+        });
+    return;
+  }
   if (const std::optional<int> last = leaderboard_.last()) {
     answerLater(options_.answerLast, *last);
   }
@@ -102,11 +138,31 @@ engine::Node* DesktopHost::shownLeaderboard() const {
   return panel_ && panel_->getParent() != nullptr ? panel_.get() : nullptr;
 }
 
-void DesktopHost::showLeaderboard() {
+void DesktopHost::showPanel(const std::vector<std::string>& lines) {
   if (engine::Node* open = shownLeaderboard()) {
     open->removeFromParent();
   }
-  panel_ = engine::RefPtr<engine::Node>(overlay::showPanel(leaderboardLines(leaderboard_)));
+  panel_ = engine::RefPtr<engine::Node>(overlay::showPanel(lines));
+}
+
+void DesktopHost::showLeaderboard() {
+  if (!options_.remote) {
+    showPanel(leaderboardLines(leaderboard_));
+    return;
+  }
+  // The table belongs to the scene it was asked from: a game started meanwhile is not covered.
+  engine::RefPtr<engine::Scene> asked(engine::Director::getInstance()->getRunningScene());
+  options_.remote->requestBoards([this, alive = std::weak_ptr<bool>(alive_),
+                                  asked](std::optional<std::vector<std::string>> lines) {
+    if (alive.expired() || engine::Director::getInstance()->getRunningScene() != asked.get()) {
+      return;
+    }
+    if (!lines) {
+      lines = leaderboardLines(leaderboard_);
+      lines->insert(lines->begin() + 1, "SERVER NOT REACHED");
+    }
+    showPanel(*lines);
+  });
 }
 
 void DesktopHost::shareToFacebook() { share("facebook"); }

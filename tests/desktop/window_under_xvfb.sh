@@ -5,9 +5,11 @@
 # the window had. Leaves a screenshot of the resized window in OUTPUT_DIR when ImageMagick's
 # import is there.
 #
-#   window_under_xvfb.sh QUARTERTURN ASSETS OUTPUT_DIR
+#   window_under_xvfb.sh QUARTERTURN ASSETS OUTPUT_DIR   (QT_TARGET_EMULATOR: the emulator, if any)
 set -euo pipefail
 program="$1" assets="$2" output="$3"
+# A cross build's program runs under its emulator (the game's own process, so its pid is the game's).
+run=(${QT_TARGET_EMULATOR:-} "$program")
 scratch="$(mktemp -d "${TEST_TMPDIR:-${TMPDIR:-/tmp}}/xvfb.XXXXXX")"
 xvfb_pid="" game_pid=""
 cleanup() {
@@ -44,7 +46,7 @@ mkdir "$scratch/data"
 start_game() {  # LOG [ARGS...]
   local log="$1"
   shift
-  "$program" --assets "$assets" "$@" >"$scratch/$log" 2>&1 &
+  "${run[@]}" --assets "$assets" "$@" >"$scratch/$log" 2>&1 &
   game_pid=$!
   window=""
   for _ in $(seq 100); do
@@ -87,11 +89,16 @@ stop_game
 
 key_taps="$(grep -c '\["b", *1001,' "$scratch/session.replay" || true)"
 [[ "$key_taps" -eq 2 ]] || fail "expected the two key taps in the recording, found $key_taps"
-"$program" replay "$scratch/session.replay" --assets "$assets" >"$scratch/replay.log" 2>&1 ||
+"${run[@]}" replay "$scratch/session.replay" --assets "$assets" >"$scratch/replay.log" 2>&1 ||
   fail "the recording did not replay: $(cat "$scratch/replay.log")"
 
 start_game game2.log
-sleep 0.5
+# A slow start (an emulator) may replace the first window it made: look the window up again.
+for _ in $(seq 50); do
+  window="$(xdotool search --onlyvisible --name '^My Game$' 2>/dev/null | tail -n1 || true)"
+  [[ -n "$window" && "$(geometry 2>/dev/null)" == "1100x700" ]] && break
+  sleep 0.1
+done
 [[ "$(geometry)" == "1100x700" ]] || fail "the next launch opened at $(geometry), not 1100x700"
 stop_game
 echo "passed"

@@ -10,6 +10,14 @@
 namespace servertest {
 
 void ServerTest::SetUp() {
+  if (database() == Database::Postgres) {
+    std::string why;
+    const std::string url = testPostgresUrl(why);
+    if (url.empty()) {
+      GTEST_SKIP() << why;
+    }
+    schema = std::make_unique<PostgresSchema>(url);
+  }
   engine::files::setAssetRoot(QT_ASSET_DIR);
   context_ = std::make_unique<engine::Context>();
   current_.emplace(*context_);
@@ -22,13 +30,18 @@ void ServerTest::TearDown() {
   environment_.reset();
   current_.reset();
   context_.reset();
+  schema.reset();
 }
 
 server::ServerConfig ServerTest::baseConfig() const {
   server::ServerConfig config;
   config.host = "127.0.0.1";
   config.port = 0;
-  config.dataDir = dataDir.path() + "data";
+  if (schema) {
+    config.database = schema->url();
+  } else {
+    config.dataDir = dataDir.path() + "data";
+  }
   config.key = kKey;
   config.workers = 2;
   config.queue = 4;
@@ -44,7 +57,7 @@ void ServerTest::start(const server::ServerConfig& changes) {
   server::ServerConfig config = changes;
   config.now = [this] { return now.load(); };
   server = std::make_unique<server::LeaderboardServer>(config);
-  const int port = server->bind();
+  port = server->bind();
   serving_ = std::thread([this] { server->run(); });
   while (!server->running()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

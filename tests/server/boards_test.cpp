@@ -15,7 +15,7 @@ using servertest::Player;
 
 namespace {
 
-class Boards : public servertest::ServerTest {
+class Boards : public servertest::OnEachDatabase {
  protected:
   // A player with one accepted run; its score.
   int acceptedRun(const Player& player, const std::string& board = "open") {
@@ -28,7 +28,7 @@ class Boards : public servertest::ServerTest {
   }
 };
 
-TEST_F(Boards, RanksEachPlayersBestWithTheTopAndTheNeighbours) {
+TEST_P(Boards, RanksEachPlayersBestWithTheTopAndTheNeighbours) {
   std::vector<Player> players;
   std::vector<std::pair<int, std::string>> scores;
   for (int i = 0; i < 6; ++i) {
@@ -59,7 +59,7 @@ TEST_F(Boards, RanksEachPlayersBestWithTheTopAndTheNeighbours) {
   EXPECT_TRUE(get("/v1/boards/all-time?around=" + std::string(32, 'c')).body["around"].empty());
 }
 
-TEST_F(Boards, TheWeekStartsOnMondayUtc) {
+TEST_P(Boards, TheWeekStartsOnMondayUtc) {
   const Player early = newPlayer("early");
   acceptedRun(early);
   EXPECT_EQ(get("/v1/boards/week").body["top"].size(), 1u);
@@ -69,7 +69,7 @@ TEST_F(Boards, TheWeekStartsOnMondayUtc) {
   EXPECT_EQ(server::utcDay(now), "20261228");
 }
 
-TEST_F(Boards, TheDailyBoardIsOneSeedForEveryoneAndOneAttemptEach) {
+TEST_P(Boards, TheDailyBoardIsOneSeedForEveryoneAndOneAttemptEach) {
   const Player first = newPlayer("first");
   const Player second = newPlayer("second");
   const json a = ticket(first, "daily");
@@ -101,7 +101,7 @@ TEST_F(Boards, TheDailyBoardIsOneSeedForEveryoneAndOneAttemptEach) {
             server::dailySeed("20261224", "another key, thirty-two bytes long or more"));
 }
 
-TEST_F(Boards, AskingWronglyIsAnsweredWithWhy) {
+TEST_P(Boards, AskingWronglyIsAnsweredWithWhy) {
   EXPECT_EQ(get("/v1/boards/monthly").status, 404);
   for (const char* query : {"limit=0", "limit=101", "limit=-1", "limit=abc",
                             "limit=", "limit=99999999999", "around=xyz"}) {
@@ -111,7 +111,7 @@ TEST_F(Boards, AskingWronglyIsAnsweredWithWhy) {
   }
 }
 
-TEST_F(Boards, ThePageShowsTheBoardsWithNothingFromElsewhere) {
+TEST_P(Boards, ThePageShowsTheBoardsWithNothingFromElsewhere) {
   acceptedRun(newPlayer("Page.Player"));
   const auto page = client->Get("/");
   ASSERT_TRUE(page);
@@ -124,5 +124,7 @@ TEST_F(Boards, ThePageShowsTheBoardsWithNothingFromElsewhere) {
     EXPECT_EQ(page->body.find(outside), std::string::npos) << outside;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(, Boards, servertest::databases(), servertest::databaseName);
 
 }  // namespace

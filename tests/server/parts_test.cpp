@@ -6,7 +6,7 @@
 #include "BoardPage.h"
 #include "Crypto.h"
 #include "ServeCommand.h"
-#include "Store.h"
+#include "SqliteStore.h"
 #include "Ticket.h"
 #include "Verifier.h"
 #include "support/TemporaryDir.h"
@@ -93,7 +93,7 @@ TEST(Crypto, HmacSha256MatchesTheStandardVector) {
 
 TEST(Store, ATicketIsUsedOnceEvenWhenTwoAcceptancesRace) {
   testsupport::TemporaryDir dir;
-  server::Store store(dir.path() + "db.sqlite");
+  server::SqliteStore store(dir.path() + "db.sqlite");
   store.addPlayer(std::string(32, 'b'), "hash", "name", 1);
   server::RunRecord run;
   run.player = std::string(32, 'b');

@@ -15,9 +15,9 @@ using servertest::Player;
 
 namespace {
 
-class Players : public servertest::ServerTest {};
+class Players : public servertest::OnEachDatabase {};
 
-TEST_F(Players, AnInstallIsAPlayerThatProvesItselfWithItsSecret) {
+TEST_P(Players, AnInstallIsAPlayerThatProvesItselfWithItsSecret) {
   const Player player = newPlayer("Lin");
   EXPECT_EQ(player.id.size(), 32u);
   EXPECT_EQ(player.secret.size(), 64u);
@@ -38,17 +38,21 @@ TEST_F(Players, AnInstallIsAPlayerThatProvesItselfWithItsSecret) {
 
   // The server keeps a hash of the secret, never the secret.
   stop();
-  std::ifstream database(dataDir.path() + "data/leaderboard.sqlite", std::ios::binary);
   std::ostringstream bytes;
-  bytes << database.rdbuf();
-  std::ifstream journal(dataDir.path() + "data/leaderboard.sqlite-wal", std::ios::binary);
-  bytes << journal.rdbuf();
+  if (schema) {
+    bytes << schema->rowsAsText("players");
+  } else {
+    std::ifstream database(dataDir.path() + "data/leaderboard.sqlite", std::ios::binary);
+    bytes << database.rdbuf();
+    std::ifstream journal(dataDir.path() + "data/leaderboard.sqlite-wal", std::ios::binary);
+    bytes << journal.rdbuf();
+  }
   EXPECT_NE(bytes.str().find(player.id), std::string::npos);
   EXPECT_EQ(bytes.str().find(player.secret), std::string::npos);
   start();
 }
 
-TEST_F(Players, NamesAreShortAndPlain) {
+TEST_P(Players, NamesAreShortAndPlain) {
   struct Case {
     std::string name;
     bool valid;
@@ -86,7 +90,7 @@ TEST_F(Players, NamesAreShortAndPlain) {
   EXPECT_EQ(rename.status, 400);
 }
 
-TEST_F(Players, ATicketRequestIsASmallJsonObject) {
+TEST_P(Players, ATicketRequestIsASmallJsonObject) {
   for (const std::string& body :
        {std::string("[]"), std::string("{\"board\":\"weekly\"}"), std::string("{\"board\":1}"),
         std::string("{"), std::string("{\"a\":{\"b\":{\"c\":1}}}"), std::string(5000, ' ')}) {
@@ -95,7 +99,7 @@ TEST_F(Players, ATicketRequestIsASmallJsonObject) {
   }
 }
 
-TEST_F(Players, RequestsBeyondTheMinutesShareAreRefusedWithWhenToComeBack) {
+TEST_P(Players, RequestsBeyondTheMinutesShareAreRefusedWithWhenToComeBack) {
   server::ServerConfig config = baseConfig();
   config.perAddressPerMinute = 3;
   start(config);
@@ -111,7 +115,7 @@ TEST_F(Players, RequestsBeyondTheMinutesShareAreRefusedWithWhenToComeBack) {
   EXPECT_EQ(get("/v1/boards/all-time").status, 200);
 }
 
-TEST_F(Players, EachPlayerHasItsOwnShareOfTheMinute) {
+TEST_P(Players, EachPlayerHasItsOwnShareOfTheMinute) {
   server::ServerConfig config = baseConfig();
   config.perPlayerPerMinute = 2;
   start(config);
@@ -123,5 +127,7 @@ TEST_F(Players, EachPlayerHasItsOwnShareOfTheMinute) {
   EXPECT_EQ(post("/v1/tickets", "", headers).status, 429);
   EXPECT_EQ(ticket(second)["board"], "open");
 }
+
+INSTANTIATE_TEST_SUITE_P(, Players, servertest::databases(), servertest::databaseName);
 
 }  // namespace

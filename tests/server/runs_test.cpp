@@ -112,9 +112,9 @@ std::string claimOnePointMore(const std::string& replay) {
   return joined(all);
 }
 
-class Runs : public servertest::ServerTest {};
+class Runs : public servertest::OnEachDatabase {};
 
-TEST_F(Runs, AGenuineRunIsAcceptedRankedAndStored) {
+TEST_P(Runs, AGenuineRunIsAcceptedRankedAndStored) {
   const Player player = newPlayer("Ada");
   const json ticket = this->ticket(player);
   int score = 0;
@@ -145,7 +145,7 @@ TEST_F(Runs, AGenuineRunIsAcceptedRankedAndStored) {
 
 // A replay edited in one place is the record of another game than the one replayed: refused,
 // kept with its reason, never on a board.
-TEST_F(Runs, AReplayEditedInOnePlaceIsRefused) {
+TEST_P(Runs, AReplayEditedInOnePlaceIsRefused) {
   struct Case {
     const char* what;
     std::function<std::string(const std::string&)> edit;
@@ -182,7 +182,7 @@ TEST_F(Runs, AReplayEditedInOnePlaceIsRefused) {
   EXPECT_EQ(server->store().counts().accepted, 0);
 }
 
-TEST_F(Runs, ATicketIsGoodOnceForItsPlayerItsSeedAndItsTime) {
+TEST_P(Runs, ATicketIsGoodOnceForItsPlayerItsSeedAndItsTime) {
   const Player player = newPlayer();
   const Player other = newPlayer();
 
@@ -230,7 +230,7 @@ TEST_F(Runs, ATicketIsGoodOnceForItsPlayerItsSeedAndItsTime) {
   EXPECT_EQ(server->store().counts().accepted, 2);
 }
 
-TEST_F(Runs, ARunMustBeOneWholeReadableGame) {
+TEST_P(Runs, ARunMustBeOneWholeReadableGame) {
   const Player player = newPlayer();
   json ticket = this->ticket(player);
   const std::string replay = playGame(ticket["seed"].get<std::int64_t>());
@@ -266,7 +266,7 @@ TEST_F(Runs, ARunMustBeOneWholeReadableGame) {
   EXPECT_EQ(server->store().counts().accepted, 0);
 }
 
-TEST_F(Runs, AnAcceptedRunSurvivesARestart) {
+TEST_P(Runs, AnAcceptedRunSurvivesARestart) {
   const Player player = newPlayer("Grace");
   const json ticket = this->ticket(player);
   const std::string replay = playGame(ticket["seed"].get<std::int64_t>());
@@ -276,5 +276,7 @@ TEST_F(Runs, AnAcceptedRunSurvivesARestart) {
   EXPECT_EQ(submit(player, ticket["token"], replay).body["reason"], "ticket-used");
   EXPECT_EQ(this->ticket(player)["board"], "open") << "the player is known after the restart";
 }
+
+INSTANTIATE_TEST_SUITE_P(, Runs, servertest::databases(), servertest::databaseName);
 
 }  // namespace

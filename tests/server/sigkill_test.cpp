@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ServerTest.h"
+#include "support/TargetProgram.h"
 
 extern char** environ;
 
@@ -35,14 +36,18 @@ int freePort() {
   return ntohs(address.sin_port);
 }
 
-// `quarterturn serve` as a child process on the data directory and port.
+// `quarterturn serve` as a child process on the port, its records where `where` says
+// (--data-dir DIR or --database URL).
 class ServeProcess {
  public:
-  ServeProcess(const std::string& dataDir, int port) {
+  ServeProcess(const std::vector<std::string>& where, int port) {
     const std::string listen = "127.0.0.1:" + std::to_string(port);
-    std::vector<std::string> args = {QT_QUARTERTURN, "serve", "--data-dir", dataDir,
-                                     "--listen",     listen,  "--assets",   QT_ASSET_DIR,
-                                     "--workers",    "2",     "--quiet"};
+    // A cross build's server runs under its emulator, as every program the tests start.
+    std::vector<std::string> command = {QT_QUARTERTURN, "serve",    "--listen",
+                                        listen,         "--assets", QT_ASSET_DIR,
+                                        "--workers",    "2",        "--quiet"};
+    command.insert(command.end(), where.begin(), where.end());
+    std::vector<std::string> args = testsupport::targetCommand(command);
     std::vector<char*> argv;
     for (std::string& arg : args) {
       argv.push_back(arg.data());
@@ -58,12 +63,16 @@ class ServeProcess {
       envp.push_back(entry.data());
     }
     envp.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid_, QT_QUARTERTURN, nullptr, nullptr, argv.data(), envp.data()), 0);
+    EXPECT_EQ(posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+    // Generous: under an emulator the server takes seconds to load its assets.
     httplib::Client client("127.0.0.1", port);
-    for (int i = 0; i < 500 && !client.Get("/v1/boards/all-time"); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!(ready_ = static_cast<bool>(client.Get("/v1/boards/all-time"))) &&
+           std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
+  bool ready() const { return ready_; }
   ~ServeProcess() { kill(SIGTERM); }
   void kill(int signal) {
     if (pid_ > 0) {
@@ -76,15 +85,18 @@ class ServeProcess {
 
  private:
   pid_t pid_ = -1;
+  bool ready_ = false;
 };
 
-class Sigkill : public servertest::ServerTest {};
+class Sigkill : public servertest::OnEachDatabase {};
 
 // Killed while runs are being handed in, the server has kept every run it answered as accepted,
 // and each of their tickets stays used.
-TEST_F(Sigkill, EveryRunAnsweredAcceptedIsOnTheBoardAfterARestart) {
+TEST_P(Sigkill, EveryRunAnsweredAcceptedIsOnTheBoardAfterARestart) {
   stop();  // this test's server is a child process
-  const std::string data = dataDir.path() + "served";
+  const std::vector<std::string> data =
+      schema ? std::vector<std::string>{"--database", schema->url()}
+             : std::vector<std::string>{"--data-dir", dataDir.path() + "served"};
   const int port = freePort();
   struct Run {
     servertest::Player player;
@@ -96,9 +108,13 @@ TEST_F(Sigkill, EveryRunAnsweredAcceptedIsOnTheBoardAfterARestart) {
   std::vector<int> answered(12, 0);
   {
     ServeProcess serve(data, port);
+    ASSERT_TRUE(serve.ready()) << "the server did not start on port " << port;
     httplib::Client http("127.0.0.1", port);
     for (int i = 0; i < 12; ++i) {
-      const json made = json::parse(http.Post("/v1/tickets", "", "application/json")->body);
+      const auto answer = http.Post("/v1/tickets", "", "application/json");
+      ASSERT_TRUE(answer) << "no answer to a ticket request: "
+                          << httplib::to_string(answer.error());
+      const json made = json::parse(answer->body);
       Run run;
       run.player = {made["player"]["id"], made["player"]["secret"]};
       run.token = made["ticket"]["token"];
@@ -122,7 +138,8 @@ TEST_F(Sigkill, EveryRunAnsweredAcceptedIsOnTheBoardAfterARestart) {
         }
       });
     }
-    for (int i = 0; i < 1000 && accepted < 3; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (accepted < 3 && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     serve.kill(SIGKILL);
@@ -134,8 +151,12 @@ TEST_F(Sigkill, EveryRunAnsweredAcceptedIsOnTheBoardAfterARestart) {
   RecordProperty("accepted_before_the_kill", accepted.load());
 
   ServeProcess again(data, port);
+  ASSERT_TRUE(again.ready()) << "the server did not start again on port " << port;
   httplib::Client http("127.0.0.1", port);
-  const json board = json::parse(http.Get("/v1/boards/all-time?limit=100")->body);
+  const auto boardAnswer = http.Get("/v1/boards/all-time?limit=100");
+  ASSERT_TRUE(boardAnswer) << "the restarted server does not answer: "
+                           << httplib::to_string(boardAnswer.error());
+  const json board = json::parse(boardAnswer->body);
   std::vector<std::string> onBoard;
   for (const json& entry : board["top"]) {
     onBoard.push_back(entry["player"]);
@@ -155,5 +176,7 @@ TEST_F(Sigkill, EveryRunAnsweredAcceptedIsOnTheBoardAfterARestart) {
     EXPECT_EQ(json::parse(resent->body)["reason"], "ticket-used");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(, Sigkill, servertest::databases(), servertest::databaseName);
 
 }  // namespace

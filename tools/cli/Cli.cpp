@@ -100,6 +100,10 @@ void addPlayOptions(CLI::App& command, PlayOptions& options) {
   aidOn->excludes(aidOff);
   command.add_flag("--stats", options.stats,
                    "say once a second how many frames ran, were drawn and were presented");
+  command.add_option("--leaderboard", options.leaderboard,
+                     "the leaderboard server, like https://example.org: games are played on its "
+                     "tickets and handed in, the title's scores and the table come from it "
+                     "(default: $QUARTERTURN_LEADERBOARD; none: local only; docs/server.md)");
 }
 }  // namespace
 
@@ -111,6 +115,12 @@ int runCli(int argc, char** argv, const std::vector<ExtraCommand>& extra) {
   addPlayOptions(cli, playOptions);
   CLI::App* playCommand = cli.add_subcommand("play", "play in a window (the default)");
   addPlayOptions(*playCommand, playOptions);
+
+  CLI::App* dailyCommand = cli.add_subcommand(
+      "daily",
+      "play today's daily board of the leaderboard server, the same for everyone, one attempt "
+      "a day (exit 2 without a server)");
+  addPlayOptions(*dailyCommand, playOptions);
 
   ScenarioOptions scenario;
   CLI::App* scenarioCommand = cli.add_subcommand(
@@ -210,6 +220,7 @@ int runCli(int argc, char** argv, const std::vector<ExtraCommand>& extra) {
       return run();
     }
   }
+  playOptions.daily = dailyCommand->parsed();
   return runPlay(playOptions);
 }
 

@@ -25,13 +25,5 @@ cmake --build "$build" -j "$jobs"
 #   it with an assertion (CanvasFrames.AForkedChildDrawsOnThreadsOfItsOwn);
 # - posix_spawn reports a program that cannot be started as started, since qemu runs the
 #   shared-memory child of the C library as a copy (OpenLinkTest.AMissingOpenerIsReported).
-# And two that this stage cannot yet run as they stand:
-# - the real window under Xvfb is driven by a shell script that starts the program itself, not
-#   through the emulator (DesktopWindow.ResizedLetterboxedKeysAndRememberedUnderXvfb);
-# - the server's kill test stops with a segmentation fault under qemu after it kills its child;
-#   every other server test passes here, and this one natively: not yet explained
-#   (Sigkill.EveryRunAnsweredAcceptedIsOnTheBoardAfterARestart).
-excluded='^(CanvasFrames\.AForkedChildDrawsOnThreadsOfItsOwn|OpenLinkTest\.AMissingOpenerIsReported'
-excluded+='|DesktopWindow\.ResizedLetterboxedKeysAndRememberedUnderXvfb'
-excluded+='|Sigkill\.EveryRunAnsweredAcceptedIsOnTheBoardAfterARestart)$'
+excluded='^(CanvasFrames\.AForkedChildDrawsOnThreadsOfItsOwn|OpenLinkTest\.AMissingOpenerIsReported)$'
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -E "$excluded"

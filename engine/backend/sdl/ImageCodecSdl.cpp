@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/Files.h"
 #include "engine/Texture.h"
 
 namespace engine {
@@ -167,31 +168,8 @@ bool encodePngFile(const std::string& path, int width, int height, const uint32_
     error = "cannot write '" + path + "': " + sdlReason();
     return false;
   }
-  // Written under a fresh name beside the target and renamed over it, so a failed write never
-  // leaves half a file under the real name. mkstemp makes a new file (never an existing one,
-  // never through a link someone put there), and rename replaces a link at the target itself
-  // rather than the file it points to.
-  const std::size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  std::string temporary = folder + "." + path.substr(folder.size()) + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    error = "cannot write '" + path + "': " + std::strerror(errno);
-    return false;
-  }
-  const std::string failure = writePng(surface.get(), fd);
-  if (!failure.empty()) {
-    error = "cannot write '" + path + "': " + failure;
-    unlink(temporary.c_str());
-    return false;
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error =
-        "cannot write '" + path + "': renaming the finished file failed: " + std::strerror(errno);
-    unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  return files::replaceFile(
+      path, [&surface](int fd) { return writePng(surface.get(), fd); }, error);
 }
 
 }  // namespace engine

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Files.h"
 #include "engine/Texture.h"
 
 namespace engine {
@@ -97,29 +98,35 @@ bool encodePngFile(const std::string& path, int width, int height, const uint32_
     rgba[i * 4 + 2] = static_cast<unsigned char>(p);
     rgba[i * 4 + 3] = static_cast<unsigned char>(p >> 24);
   }
-  // Written under a fresh name beside the target and renamed over it, so a failed write never
-  // leaves half a file under the real name.
-  const std::size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  std::string temporary = folder + "." + path.substr(folder.size()) + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    error = "cannot write '" + path + "': " + std::strerror(errno);
-    return false;
-  }
-  close(fd);
-  if (stbi_write_png(temporary.c_str(), width, height, 4, rgba.data(), width * 4) == 0) {
-    error = "cannot write '" + path + "': the PNG encoder failed (is the storage full?)";
-    unlink(temporary.c_str());
-    return false;
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error =
-        "cannot write '" + path + "': renaming the finished file failed: " + std::strerror(errno);
-    unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  return files::replaceFile(
+      path,
+      [&](int fd) {
+        // Encoded straight into the new file: reopening it by name could follow a link.
+        struct Sink {
+          int fd;
+          bool failed = false;
+        } sink{fd};
+        const auto put = [](void* context, void* data, int size) {
+          auto* out = static_cast<Sink*>(context);
+          const auto* bytes = static_cast<const char*>(data);
+          while (size > 0 && !out->failed) {
+            const ssize_t written = ::write(out->fd, bytes, static_cast<std::size_t>(size));
+            if (written <= 0) {
+              out->failed = true;
+            } else {
+              bytes += written;
+              size -= static_cast<int>(written);
+            }
+          }
+        };
+        const bool encoded =
+            stbi_write_png_to_func(put, &sink, width, height, 4, rgba.data(), width * 4) != 0;
+        const bool closed = close(fd) == 0;
+        return encoded && !sink.failed && closed
+                   ? std::string()
+                   : std::string("the PNG encoder failed (is the storage full?)");
+      },
+      error);
 }
 
 }  // namespace engine

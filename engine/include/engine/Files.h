@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,12 @@ std::string unsafeFolderReason(const std::string& folder);
 // The platform's per-user data directory for this program (implemented by the backend), or
 // empty, with a line said, when there is no folder the game could safely use.
 std::string platformUserDataDir();
+
+// Writes a whole file under a fresh name beside `path` and renames it over `path`, so a failed
+// write never leaves half a file under the real name. `write` owns the new file's descriptor
+// (and closes it) and answers why it failed, or empty. On failure nothing is left behind and
+// `error` names `path`.
+bool replaceFile(const std::string& path, const std::function<std::string(int fd)>& write,
+                 std::string& error);
 
 }  // namespace engine::files

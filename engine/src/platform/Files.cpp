@@ -126,4 +126,31 @@ bool writableDirIsSafe() {
   return dir.safe;
 }
 
+bool replaceFile(const std::string& path, const std::function<std::string(int fd)>& write,
+                 std::string& error) {
+  // mkstemp makes a new file (never an existing one, never through a link someone put there),
+  // and rename replaces a link at the target itself rather than the file it points to.
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string temporary = folder + "." + path.substr(folder.size()) + ".XXXXXX";
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) {
+    error = "cannot write '" + path + "': " + std::strerror(errno);
+    return false;
+  }
+  const std::string failure = write(fd);
+  if (!failure.empty()) {
+    error = "cannot write '" + path + "': " + failure;
+    unlink(temporary.c_str());
+    return false;
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    error =
+        "cannot write '" + path + "': renaming the finished file failed: " + std::strerror(errno);
+    unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace engine::files

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "host/Host.h"
 #include "host/LinkOpener.h"
 #include "host/LocalLeaderboard.h"
+#include "host/RemoteLeaderboard.h"
 
 namespace engine {
 class Node;
@@ -27,12 +30,19 @@ struct DesktopHostOptions {
   std::vector<std::string> opener{"xdg-open"};
   // Where shared screenshots go; empty: found from the environment at each share.
   std::string picturesFolder;
+  // The online leaderboard, when a server is configured: the title's score requests and the
+  // leaderboard table then come from it, falling back to the local leaderboard when it cannot
+  // answer; finished games are still kept locally.
+  std::shared_ptr<RemoteLeaderboard> remote;
+  // The moment that dates a finished game in the local history; the engine's wall clock when
+  // unset (an online game pins it to its ticket's start second, which is no date).
+  std::function<std::time_t()> now;
 };
 
-// The host on the desktop: a leaderboard kept on this machine, whose answers come on the main
-// thread at the next frame as a real leaderboard's would; a table of it shown over the game;
-// sharing as a dated copy of the screenshot in the user's pictures folder; and the promoted link
-// opened in the desktop's browser.
+// The host on the desktop: a leaderboard kept on this machine (and an online one when given), whose
+// answers come on the main thread at the next frame as a real leaderboard's would; a table of it
+// shown over the game; sharing as a dated copy of the screenshot in the user's pictures folder; and
+// the promoted link opened in the desktop's browser.
 class DesktopHost final : public Host {
  public:
   explicit DesktopHost(DesktopHostOptions options);
@@ -55,11 +65,14 @@ class DesktopHost final : public Host {
   void share(const char* service);
   void notify(const std::vector<std::string>& lines);
   void answerLater(const std::function<void(int)>& answer, int score);
+  void showPanel(const std::vector<std::string>& lines);
 
   DesktopHostOptions options_;
   LocalLeaderboard leaderboard_;
   engine::RefPtr<engine::Node> panel_;
   engine::RefPtr<engine::Node> notice_;
+  // Answers of the remote leaderboard that come after the host is gone find it expired.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The lines of the leaderboard table, as the player sees them.

@@ -1,4 +1,4 @@
-#include "Store.h"
+#include "SqliteStore.h"
 
 namespace server {
 
@@ -94,7 +94,7 @@ ranked AS (
 SELECT rank, player, name, score FROM ranked WHERE )sql";
 }  // namespace
 
-Store::Store(const std::string& path) : path_(path) {
+SqliteStore::SqliteStore(const std::string& path) : path_(path) {
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
     const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -114,9 +114,9 @@ Store::Store(const std::string& path) : path_(path) {
   }
 }
 
-Store::~Store() { sqlite3_close(db_); }
+SqliteStore::~SqliteStore() { sqlite3_close(db_); }
 
-void Store::exec(const char* sql) {
+void SqliteStore::exec(const char* sql) {
   char* message = nullptr;
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
     const std::string why = message ? message : sqlite3_errmsg(db_);
@@ -125,10 +125,10 @@ void Store::exec(const char* sql) {
   }
 }
 
-void Store::fail(const std::string& what) { throw StoreError(path_ + ": " + what); }
+void SqliteStore::fail(const std::string& what) { throw StoreError(path_ + ": " + what); }
 
-void Store::addPlayer(const std::string& id, const std::string& secretHash, const std::string& name,
-                      std::int64_t now) {
+void SqliteStore::addPlayer(const std::string& id, const std::string& secretHash,
+                            const std::string& name, std::int64_t now) {
   std::lock_guard lock(mutex_);
   Statement insert(db_, "INSERT INTO players(id, secret_hash, name, created_at) VALUES(?,?,?,?)");
   insert.bind(1, id).bind(2, secretHash).bind(3, name).bind(4, now).step();
@@ -137,7 +137,7 @@ void Store::addPlayer(const std::string& id, const std::string& secretHash, cons
   }
 }
 
-std::optional<std::string> Store::secretHash(const std::string& player) {
+std::optional<std::string> SqliteStore::secretHash(const std::string& player) {
   std::lock_guard lock(mutex_);
   Statement select(db_, "SELECT secret_hash FROM players WHERE id = ?");
   select.bind(1, player);
@@ -147,21 +147,22 @@ std::optional<std::string> Store::secretHash(const std::string& player) {
   return select.text(0);
 }
 
-bool Store::ticketUsed(const std::string& ticket) {
+bool SqliteStore::ticketUsed(const std::string& ticket) {
   std::lock_guard lock(mutex_);
   Statement select(db_, "SELECT 1 FROM used_tickets WHERE id = ?");
   select.bind(1, ticket);
   return select.step();
 }
 
-bool Store::takeDailyAttempt(const std::string& player, const std::string& day, std::int64_t now) {
+bool SqliteStore::takeDailyAttempt(const std::string& player, const std::string& day,
+                                   std::int64_t now) {
   std::lock_guard lock(mutex_);
   Statement insert(db_, "INSERT INTO daily_attempts(player, day, taken_at) VALUES(?,?,?)");
   insert.bind(1, player).bind(2, day).bind(3, now).step();
   return !insert.constraintFailed();
 }
 
-Store::Stored Store::keepRun(const RunRecord& run, std::int64_t& runId) {
+Store::Stored SqliteStore::keepRun(const RunRecord& run, std::int64_t& runId) {
   std::lock_guard lock(mutex_);
   exec("BEGIN IMMEDIATE");
   try {
@@ -201,8 +202,8 @@ Store::Stored Store::keepRun(const RunRecord& run, std::int64_t& runId) {
   return Stored::Kept;
 }
 
-std::vector<BoardEntry> Store::ranked(const BoardFilter& filter, const char* where,
-                                      const std::string& player, int number) {
+std::vector<BoardEntry> SqliteStore::ranked(const BoardFilter& filter, const char* where,
+                                            const std::string& player, int number) {
   std::lock_guard lock(mutex_);
   Statement select(db_, (std::string(kRanked) + where + " ORDER BY rank").c_str());
   select.bind(1, filter.since).bind(2, filter.board);
@@ -225,19 +226,19 @@ std::vector<BoardEntry> Store::ranked(const BoardFilter& filter, const char* whe
   return entries;
 }
 
-std::vector<BoardEntry> Store::top(const BoardFilter& filter, int limit) {
+std::vector<BoardEntry> SqliteStore::top(const BoardFilter& filter, int limit) {
   return ranked(filter, "rank <= ?4", "", limit);
 }
 
-std::vector<BoardEntry> Store::around(const BoardFilter& filter, const std::string& player,
-                                      int reach) {
+std::vector<BoardEntry> SqliteStore::around(const BoardFilter& filter, const std::string& player,
+                                            int reach) {
   return ranked(filter,
                 "rank BETWEEN (SELECT rank FROM ranked WHERE player = ?3) - ?4 "
                 "AND (SELECT rank FROM ranked WHERE player = ?3) + ?4",
                 player, reach);
 }
 
-std::optional<int> Store::rank(const BoardFilter& filter, const std::string& player) {
+std::optional<int> SqliteStore::rank(const BoardFilter& filter, const std::string& player) {
   const std::vector<BoardEntry> entries = ranked(filter, "player = ?3", player, 0);
   if (entries.empty()) {
     return std::nullopt;
@@ -245,7 +246,12 @@ std::optional<int> Store::rank(const BoardFilter& filter, const std::string& pla
   return entries.front().rank;
 }
 
-Store::Counts Store::counts() {
+bool SqliteStore::countRequest(const std::string& key, std::int64_t now, int perMinute,
+                               int& retryAfter) {
+  return requests_.allow(key, now, perMinute, retryAfter);
+}
+
+Store::Counts SqliteStore::counts() {
   std::lock_guard lock(mutex_);
   Statement select(db_, "SELECT accepted, COUNT(*) FROM runs GROUP BY accepted");
   Counts counts;
@@ -255,7 +261,7 @@ Store::Counts Store::counts() {
   return counts;
 }
 
-std::optional<RunRecord> Store::run(std::int64_t id) {
+std::optional<RunRecord> SqliteStore::run(std::int64_t id) {
   std::lock_guard lock(mutex_);
   Statement select(db_,
                    "SELECT received_at, address, COALESCE(player,''), COALESCE(ticket,''), "

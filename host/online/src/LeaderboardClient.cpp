@@ -1,0 +1,611 @@
+#include "host/online/LeaderboardClient.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <future>
+
+#include "engine/Log.h"
+
+namespace host::online {
+
+namespace {
+using nlohmann::json;
+
+constexpr const char* kTag = "leaderboard client";
+constexpr const char* kLastFact = "last-accepted-score";
+// How many lines of each board the table shows.
+constexpr int kBoardLines = 5;
+
+std::int64_t systemNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string reasonOf(const json& body) {
+  const auto reason = body.is_object() ? body.find("reason") : body.end();
+  return reason != body.end() && reason->is_string() ? reason->get<std::string>() : "";
+}
+
+std::string messageOf(const json& body) {
+  const auto message = body.is_object() ? body.find("message") : body.end();
+  return message != body.end() && message->is_string() ? printable(message->get<std::string>(), 300)
+                                                       : "";
+}
+
+// An answer of our server that refuses something, reason and all.
+bool isRefusal(const ApiAnswer& answer) {
+  return answer.reached && answer.body.is_object() &&
+         answer.body.value("status", json()) == "refused" && !reasonOf(answer.body).empty();
+}
+
+// Worth asking again later: no answer, the server busy or failing, or an answer that is not
+// one of ours (a proxy's page, garbage).
+bool passing(const ApiAnswer& answer) {
+  return !answer.reached || answer.status == 408 || answer.status == 429 || answer.status >= 500 ||
+         !isRefusal(answer);
+}
+
+std::optional<int> intOf(const json& value) {
+  if (!value.is_number_integer()) {
+    return std::nullopt;
+  }
+  const std::int64_t number = value.get<std::int64_t>();
+  if (number < INT32_MIN || number > INT32_MAX) {
+    return std::nullopt;
+  }
+  return static_cast<int>(number);
+}
+
+// The entries of a board answer that are well formed; the rest are left out.
+std::vector<std::pair<std::string, BoardLine>> entriesOf(const json& list, std::size_t limit) {
+  std::vector<std::pair<std::string, BoardLine>> entries;
+  if (!list.is_array()) {
+    return entries;
+  }
+  for (const json& entry : list) {
+    if (entries.size() >= limit) {
+      break;
+    }
+    if (!entry.is_object()) {
+      continue;
+    }
+    const std::optional<int> rank = intOf(entry.value("rank", json()));
+    const std::optional<int> score = intOf(entry.value("score", json()));
+    const json player = entry.value("player", json());
+    const json name = entry.value("name", json());
+    if (!rank || *rank < 1 || !score || !player.is_string() || !name.is_string()) {
+      continue;
+    }
+    std::string shown;
+    for (const char c : printable(name.get<std::string>(), 20)) {
+      shown += std::isalnum(static_cast<unsigned char>(c)) != 0
+                   ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
+                   : (c == ' ' ? ' ' : '-');
+    }
+    entries.push_back({player.get<std::string>(), BoardLine{*rank, shown, *score, false}});
+  }
+  return entries;
+}
+std::string utcDay(std::int64_t seconds) {
+  const auto moment = static_cast<std::time_t>(seconds);
+  std::tm utc{};
+  if (gmtime_r(&moment, &utc) == nullptr) {
+    return "";
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02d%02d", (utc.tm_year + 1900) % 10000, utc.tm_mon + 1,
+                utc.tm_mday);
+  return text;
+}
+}  // namespace
+
+std::string printable(const std::string& text, std::size_t limit) {
+  std::string shown;
+  for (const char c : text) {
+    if (shown.size() >= limit) {
+      shown += "...";
+      break;
+    }
+    shown += c >= ' ' && c <= '~' ? c : '?';
+  }
+  return shown;
+}
+
+LeaderboardClient::LeaderboardClient(ClientSettings settings)
+    : settings_(std::move(settings)), origin_(settings_.server.origin()) {
+  if (!settings_.now) {
+    settings_.now = systemNow;
+  }
+  api_ = std::make_unique<LeaderboardApi>(settings_.server, settings_.timeouts);
+  thread_ = std::thread([this] { work(); });
+}
+
+LeaderboardClient::~LeaderboardClient() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  api_->stop();
+  thread_.join();
+}
+
+std::int64_t LeaderboardClient::now() const { return settings_.now(); }
+
+void LeaderboardClient::say(engine::LogLevel level, const char* format, ...) const {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  if (settings_.log) {
+    settings_.log(level, line);
+  } else {
+    engine::log(level, kTag, "%s", line);
+  }
+}
+
+void LeaderboardClient::post(std::function<void()> run, bool local) {
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back({std::move(run), local});
+  }
+  wake_.notify_all();
+}
+
+void LeaderboardClient::deliver(std::function<void()> answer) {
+  std::lock_guard lock(mutex_);
+  inbox_.push_back(std::move(answer));
+}
+
+void LeaderboardClient::poll() {
+  std::vector<std::function<void()>> ready;
+  {
+    std::lock_guard lock(mutex_);
+    ready.swap(inbox_);
+  }
+  for (std::function<void()>& answer : ready) {
+    answer();
+  }
+}
+
+void LeaderboardClient::work() {
+  store_ = std::make_unique<ClientStore>(settings_.storePath);
+  player_ = store_->player(origin_);
+  publishTickets();
+  while (true) {
+    std::function<void()> job;
+    bool doSync = false;
+    {
+      std::unique_lock lock(mutex_);
+      busy_ = false;
+      idle_.notify_all();
+      while (!stopping_ && jobs_.empty() && !syncWanted_) {
+        if (retryAt_) {
+          if (wake_.wait_until(lock, *retryAt_) == std::cv_status::timeout) {
+            retryAt_.reset();
+            syncWanted_ = true;
+          }
+        } else {
+          wake_.wait(lock);
+        }
+      }
+      if (stopping_) {
+        // What is handed over is kept; the network waits for the next launch.
+        while (!jobs_.empty() && !jobs_.front().local) {
+          jobs_.pop_front();
+        }
+        if (jobs_.empty()) {
+          break;
+        }
+      }
+      busy_ = true;
+      if (!jobs_.empty()) {
+        job = std::move(jobs_.front().run);
+        jobs_.pop_front();
+      } else {
+        syncWanted_ = false;
+        doSync = true;
+      }
+    }
+    if (job) {
+      job();
+    } else if (doSync) {
+      sync();
+    }
+  }
+  {
+    std::lock_guard lock(mutex_);
+    busy_ = false;
+    jobs_.clear();
+  }
+  idle_.notify_all();
+  store_.reset();
+}
+
+void LeaderboardClient::waitIdle() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return stopping_ || (!busy_ && jobs_.empty() && !syncWanted_); });
+}
+
+std::size_t LeaderboardClient::queuedRuns() {
+  std::lock_guard lock(mutex_);
+  return queued_;
+}
+
+std::size_t LeaderboardClient::spareTickets() {
+  std::lock_guard lock(mutex_);
+  return spares_.size();
+}
+
+void LeaderboardClient::syncNow() {
+  {
+    std::lock_guard lock(mutex_);
+    syncWanted_ = true;
+  }
+  wake_.notify_all();
+}
+
+void LeaderboardClient::publishTickets() {
+  std::vector<Ticket> tickets = store_->tickets(origin_);
+  const std::size_t queued = store_->queuedCount(origin_);
+  std::lock_guard lock(mutex_);
+  spares_ = std::move(tickets);
+  queued_ = queued;
+}
+
+// --- main thread --------------------------------------------------------------------------
+
+std::optional<Ticket> LeaderboardClient::takeTicket() {
+  std::vector<Ticket> spares;
+  {
+    std::lock_guard lock(mutex_);
+    spares = spares_;
+  }
+  const std::int64_t at = now();
+  for (const Ticket& ticket : spares) {
+    if (ticket.board == "open" && ticket.expiresAt - at >= settings_.ticketMarginSeconds &&
+        held_.insert(ticket.token).second) {
+      return ticket;
+    }
+  }
+  return std::nullopt;
+}
+
+void LeaderboardClient::giveBack(const Ticket& ticket) { held_.erase(ticket.token); }
+
+void LeaderboardClient::dealt(const Ticket& ticket) {
+  post([this, token = ticket.token] {
+    store_->removeTicket(token);
+    publishTickets();
+    refillSpares();
+  });
+}
+
+void LeaderboardClient::submitRun(const Ticket& ticket, std::string replay, int score) {
+  held_.erase(ticket.token);
+  post(
+      [this, ticket, replay = std::move(replay), score] {
+        QueuedRun run;
+        run.ticket = ticket;
+        run.score = score;
+        run.replay = replay;
+        if (!store_->queueRun(origin_, run, settings_.queueLimit, now())) {
+          say(engine::LogLevel::Error,
+              "the game of %d points cannot wait for the server (%zu runs wait already, "
+              "or the online store cannot be written); it is kept on this machine only",
+              score, store_->queuedCount(origin_));
+          store_->removeTicket(ticket.token);
+        }
+        publishTickets();
+        {
+          std::lock_guard lock(mutex_);
+          syncWanted_ = true;
+        }
+      },
+      true);
+}
+
+void LeaderboardClient::requestBest(std::function<void(std::optional<int>)> answer) {
+  const std::uint64_t id = ++nextRequest_;
+  scoreAnswers_[id] = std::move(answer);
+  post([this, id] {
+    std::optional<int> best;
+    if (sync() && player_) {
+      const ApiAnswer board = api_->board("all-time", 1, player_->id);
+      if (board.reached && board.status == 200 && board.body.is_object()) {
+        for (const auto& [player, line] : entriesOf(board.body.value("around", json()), 16)) {
+          if (player == player_->id) {
+            best = line.score;
+          }
+        }
+      } else {
+        failed(board);
+      }
+    }
+    deliver([this, id, best] { answerScore(id, best); });
+  });
+}
+
+void LeaderboardClient::requestLast(std::function<void(std::optional<int>)> answer) {
+  const std::uint64_t id = ++nextRequest_;
+  scoreAnswers_[id] = std::move(answer);
+  post([this, id] {
+    std::optional<int> last;
+    if (sync()) {
+      last = store_->fact(origin_, kLastFact);
+    }
+    deliver([this, id, last] { answerScore(id, last); });
+  });
+}
+
+void LeaderboardClient::answerScore(std::uint64_t id, std::optional<int> score) {
+  const auto found = scoreAnswers_.find(id);
+  if (found == scoreAnswers_.end()) {
+    return;
+  }
+  const std::function<void(std::optional<int>)> answer = std::move(found->second);
+  scoreAnswers_.erase(found);
+  answer(score);
+}
+
+void LeaderboardClient::requestBoards(std::function<void(std::optional<Boards>)> answer) {
+  const std::uint64_t id = ++nextRequest_;
+  boardAnswers_[id] = std::move(answer);
+  post([this, id] {
+    std::optional<Boards> boards;
+    if (ensurePlayer()) {
+      boards = readBoards();
+    }
+    deliver([this, id, boards] {
+      const auto found = boardAnswers_.find(id);
+      if (found == boardAnswers_.end()) {
+        return;
+      }
+      const std::function<void(std::optional<Boards>)> answer = std::move(found->second);
+      boardAnswers_.erase(found);
+      answer(boards);
+    });
+  });
+}
+
+std::optional<Boards> LeaderboardClient::readBoards() {
+  Boards boards;
+  const std::string mine = player_ ? player_->id : "";
+  const ApiAnswer daily = api_->board("daily", kBoardLines, "");
+  const ApiAnswer allTime = api_->board("all-time", kBoardLines, mine);
+  for (const ApiAnswer* answer : {&daily, &allTime}) {
+    if (!answer->reached || answer->status != 200 || !answer->body.is_object()) {
+      failed(*answer);
+      return std::nullopt;
+    }
+  }
+  const json day = daily.body.value("day", json());
+  if (day.is_string()) {
+    boards.day = printable(day.get<std::string>(), 8);
+  }
+  for (auto& [player, line] : entriesOf(daily.body.value("top", json()), kBoardLines)) {
+    line.mine = player == mine;
+    boards.daily.push_back(line);
+  }
+  bool mineShown = false;
+  for (auto& [player, line] : entriesOf(allTime.body.value("top", json()), kBoardLines)) {
+    line.mine = player == mine;
+    mineShown = mineShown || line.mine;
+    boards.allTime.push_back(line);
+  }
+  if (!mineShown) {
+    for (auto& [player, line] : entriesOf(allTime.body.value("around", json()), 16)) {
+      if (player == mine) {
+        line.mine = true;
+        boards.mineAllTime = line;
+      }
+    }
+  }
+  succeeded();
+  return boards;
+}
+
+std::optional<Ticket> LeaderboardClient::fetchDaily(std::string& problem) {
+  auto promise = std::make_shared<std::promise<std::optional<Ticket>>>();
+  std::future<std::optional<Ticket>> result = promise->get_future();
+  auto why = std::make_shared<std::string>();
+  post([this, promise, why] {
+    // A daily ticket had today and not yet played (the program ended on the title) is still
+    // the day's one attempt.
+    const std::string today = "daily-" + utcDay(now());
+    for (const Ticket& kept : store_->tickets(origin_)) {
+      if (kept.board == today && kept.expiresAt - now() >= settings_.ticketMarginSeconds) {
+        promise->set_value(kept);
+        return;
+      }
+    }
+    if (!ensurePlayer()) {
+      *why = "the leaderboard server " + origin_ + " cannot be reached or made no player";
+      promise->set_value(std::nullopt);
+      return;
+    }
+    const ApiAnswer answer = api_->ticket(*player_, "daily");
+    Ticket ticket;
+    if (answer.reached && answer.status == 200 && answer.body.is_object() &&
+        readTicket(answer.body.value("ticket", json()), ticket)) {
+      store_->addTicket(origin_, ticket, now());
+      publishTickets();
+      promise->set_value(ticket);
+      return;
+    }
+    if (isRefusal(answer)) {
+      *why = "the server refuses a daily ticket: " + messageOf(answer.body) + " (" +
+             printable(reasonOf(answer.body), 40) + ")";
+    } else {
+      *why = answer.problem.empty() ? "the server's answer holds no ticket" : answer.problem;
+    }
+    promise->set_value(std::nullopt);
+  });
+  std::optional<Ticket> ticket = result.get();
+  problem = *why;
+  return ticket;
+}
+
+// --- the thread's own -----------------------------------------------------------------------
+
+void LeaderboardClient::failed(const ApiAnswer& answer) {
+  backoff_ = backoff_ == 0 ? settings_.firstRetrySeconds
+                           : std::min(backoff_ * 2, settings_.longestRetrySeconds);
+  const int wait = std::max(backoff_, std::min(answer.retryAfter, settings_.longestRetrySeconds));
+  if (!offline_) {
+    offline_ = true;
+    say(engine::LogLevel::Info,
+        "the leaderboard server %s does not serve now (%s); games wait and are handed in "
+        "later, the first retry in %d s",
+        origin_.c_str(),
+        answer.problem.empty() ? ("it answered " + std::to_string(answer.status)).c_str()
+                               : answer.problem.c_str(),
+        wait);
+  }
+  std::lock_guard lock(mutex_);
+  retryAt_ = std::chrono::steady_clock::now() + std::chrono::seconds(wait);
+}
+
+void LeaderboardClient::succeeded() {
+  if (offline_) {
+    say(engine::LogLevel::Info, "the leaderboard server %s serves again", origin_.c_str());
+  }
+  offline_ = false;
+  backoff_ = 0;
+}
+
+bool LeaderboardClient::sync() {
+  if (!ensurePlayer() || !sendQueue() || !refillSpares()) {
+    return false;
+  }
+  succeeded();
+  return true;
+}
+
+bool LeaderboardClient::ensurePlayer() {
+  if (player_) {
+    return true;
+  }
+  const ApiAnswer answer = api_->newPlayer();
+  PlayerCredentials made;
+  Ticket ticket;
+  if (!answer.reached || answer.status != 201 || !answer.body.is_object() ||
+      !readPlayer(answer.body.value("player", json()), made)) {
+    failed(answer);
+    return false;
+  }
+  if (!store_->setPlayer(origin_, made)) {
+    say(engine::LogLevel::Error,
+        "the player made by %s cannot be kept in the online store; it is used for this "
+        "session only",
+        origin_.c_str());
+  }
+  say(engine::LogLevel::Info, "playing on %s as player %s", origin_.c_str(), made.id.c_str());
+  player_ = made;
+  if (readTicket(answer.body.value("ticket", json()), ticket)) {
+    store_->addTicket(origin_, ticket, now());
+    publishTickets();
+  }
+  return true;
+}
+
+bool LeaderboardClient::sendQueue() {
+  while (player_) {
+    const std::vector<QueuedRun> next = store_->queuedRuns(origin_, 1);
+    if (next.empty()) {
+      return true;
+    }
+    const QueuedRun& run = next.front();
+    if (now() > run.ticket.expiresAt) {
+      say(engine::LogLevel::Error,
+          "the game of %d points waited longer than its ticket lasts; the server would "
+          "refuse it, so it stays on this machine only",
+          run.score);
+      store_->removeRun(run.id);
+      publishTickets();
+      continue;
+    }
+    const ApiAnswer answer = api_->submitRun(*player_, run.ticket.token, run.replay);
+    if (answer.reached && answer.status == 200 && answer.body.is_object() &&
+        answer.body.value("status", json()) == "accepted") {
+      const std::optional<int> score = intOf(answer.body.value("score", json()));
+      if (score) {
+        store_->setFact(origin_, kLastFact, *score);
+      }
+      const json ranks = answer.body.value("ranks", json());
+      const std::optional<int> rank =
+          ranks.is_object() ? intOf(ranks.value("all-time", json())) : std::nullopt;
+      say(engine::LogLevel::Info, "the game of %d points is accepted (all-time rank %d)",
+          score.value_or(run.score), rank.value_or(0));
+      store_->removeRun(run.id);
+      publishTickets();
+      continue;
+    }
+    if (!passing(answer)) {
+      // Answered for good: handing it in again cannot change the answer.
+      say(engine::LogLevel::Error, "the server refuses the game of %d points: %s (%s)", run.score,
+          messageOf(answer.body).c_str(), printable(reasonOf(answer.body), 40).c_str());
+      store_->removeRun(run.id);
+      publishTickets();
+      if (answer.status == 401) {
+        // It no longer knows this player: the next request makes a new one.
+        store_->forgetPlayer(origin_);
+        player_.reset();
+        publishTickets();
+        return false;
+      }
+      continue;
+    }
+    if (answer.reached && answer.status < 500 && answer.status != 429 && answer.status != 408) {
+      say(engine::LogLevel::Error,
+          "the answer to the game of %d points is not one of a leaderboard server (%d, "
+          "%s); it waits and is handed in again later",
+          run.score, answer.status,
+          answer.problem.empty() ? "no refusal in it" : answer.problem.c_str());
+    }
+    failed(answer);
+    return false;
+  }
+  return false;
+}
+
+bool LeaderboardClient::refillSpares() {
+  if (!player_) {
+    return ensurePlayer() && refillSpares();
+  }
+  const std::int64_t at = now();
+  for (const Ticket& ticket : store_->tickets(origin_)) {
+    if (ticket.expiresAt - at < settings_.ticketMarginSeconds) {
+      store_->removeTicket(ticket.token);
+    }
+  }
+  while (player_ && store_->tickets(origin_).size() < settings_.spareTickets) {
+    const ApiAnswer answer = api_->ticket(*player_, "open");
+    Ticket ticket;
+    if (answer.reached && answer.status == 200 && answer.body.is_object() &&
+        readTicket(answer.body.value("ticket", json()), ticket)) {
+      if (!store_->addTicket(origin_, ticket, now())) {
+        break;  // the store takes none: games are played locally
+      }
+      continue;
+    }
+    if (answer.status == 401 && isRefusal(answer)) {
+      say(engine::LogLevel::Error,
+          "the server %s does not know the stored player; a new one is made", origin_.c_str());
+      store_->forgetPlayer(origin_);
+      player_.reset();
+    }
+    publishTickets();
+    failed(answer);
+    return false;
+  }
+  publishTickets();
+  return true;
+}
+
+}  // namespace host::online

@@ -1,0 +1,164 @@
+// The desktop's online play against a real server in this process: games on its tickets,
+// handed in when the server is there, kept and handed in later when it is not.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "BoardRules.h"
+#include "ClientSession.h"
+#include "ServerTest.h"
+#include "Store.h"
+#include "TopScene.h"
+#include "engine/Label.h"
+#include "engine/Node.h"
+#include "host/DesktopHost.h"
+#include "host/online/ClientStore.h"
+
+namespace {
+
+using servertest::ClientLog;
+using servertest::ClientSession;
+
+class ClientTest : public servertest::ServerTest {
+ protected:
+  host::online::ClientSettings settings() {
+    host::online::ClientSettings settings;
+    std::string problem;
+    settings.server =
+        *host::online::parseServerAddress("http://127.0.0.1:" + std::to_string(port), problem);
+    settings.storePath = clientDir.path() + host::online::ClientStore::kFileName;
+    settings.now = [this] { return now.load(); };
+    settings.firstRetrySeconds = 1;
+    settings.longestRetrySeconds = 1;
+    settings.timeouts = {2, 60};
+    settings.log = [this](engine::LogLevel, const std::string& line) { log.add(line); };
+    return settings;
+  }
+
+  // The board's entries as the server answers them to anyone.
+  nlohmann::json board(const std::string& name) {
+    return get("/v1/boards/" + name + "?limit=10").body;
+  }
+
+  testsupport::TemporaryDir clientDir;
+  ClientLog log;
+};
+
+TEST_F(ClientTest, AGenuineGameIsAcceptedRankedAndAnswersTheTitle) {
+  // The local leaderboard says otherwise than the server will: an answer shows which it was.
+  ClientSession desk(settings(), 987654);
+  desk.client().waitIdle();
+  ASSERT_EQ(desk.client().spareTickets(), 3u) << log.dump();
+  desk.settle();
+  EXPECT_TRUE(desk.online().recording()) << "the title at rest starts a run on a ticket";
+
+  const int score = desk.playGame();
+  ASSERT_GT(score, 0);
+  EXPECT_EQ(desk.online().gamesHandedIn(), 1);
+  desk.settle();
+  EXPECT_EQ(desk.client().queuedRuns(), 0u) << log.dump();
+
+  const server::Store::Counts counts = server->store().counts();
+  EXPECT_EQ(counts.accepted, 1) << log.dump();
+  EXPECT_EQ(counts.refused, 0) << log.dump();
+  const nlohmann::json allTime = board("all-time");
+  ASSERT_EQ(allTime["top"].size(), 1u) << allTime.dump();
+  EXPECT_EQ(allTime["top"][0]["score"], score);
+  EXPECT_EQ(allTime["top"][0]["rank"], 1);
+  EXPECT_TRUE(log.contains("accepted (all-time rank 1)")) << log.dump();
+
+  // The title the OK button led to asked for its two scores; the server's answers replaced
+  // what the local leaderboard holds, on screen and in the records.
+  desk.settle();
+  desk.settle();
+  TopScene* title = desk.game().title();
+  ASSERT_NE(title, nullptr);
+  char best[30];
+  std::snprintf(best, sizeof best, "BEST SCORE:%09d", score);
+  EXPECT_EQ(title->lbl_top_score->getString(), best);
+  EXPECT_EQ(desk.record(kBestScoreKey), score);
+  EXPECT_EQ(desk.record(kLastScoreKey), score);
+
+  // The leaderboard button shows the server's boards over the title: the player's line, marked.
+  title->btnClickedMusic();
+  auto* desktop = dynamic_cast<host::DesktopHost*>(&host::activity());
+  ASSERT_NE(desktop, nullptr);
+  EXPECT_EQ(desktop->shownLeaderboard(), nullptr) << "the table waits for the server";
+  desk.settle();
+  ASSERT_NE(desktop->shownLeaderboard(), nullptr);
+  std::vector<std::string> shown;
+  for (engine::Node* child : desktop->shownLeaderboard()->getChildren()) {
+    if (auto* label = dynamic_cast<engine::CharMapLabel*>(child)) {
+      shown.push_back(label->getString());
+    }
+  }
+  const std::string mine = ">  1 PLAYER     " + std::string(best).substr(11);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), mine), 1) << testing::PrintToString(shown);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "ALL TIME"), shown.end());
+  desktop->shownLeaderboard()->removeFromParent();
+
+  // The second game plays on another ticket, one of the spares, refilled.
+  EXPECT_TRUE(desk.online().recording());
+  const int second = desk.playGame();
+  desk.settle();
+  EXPECT_EQ(server->store().counts().accepted, 2) << log.dump();
+  EXPECT_EQ(desk.client().spareTickets(), 3u);
+  EXPECT_GE(second, 0);
+}
+
+TEST_F(ClientTest, GamesPlayedOfflineAreHandedInOnceTheServerIsBack) {
+  {
+    ClientSession desk(settings());
+    desk.client().waitIdle();
+    ASSERT_EQ(desk.client().spareTickets(), 3u) << log.dump();
+    stop();
+    desk.settle();
+    desk.playGame();
+    desk.playGame();
+    desk.settle();
+    EXPECT_EQ(desk.client().queuedRuns(), 2u) << log.dump();
+    EXPECT_TRUE(log.contains("does not serve now")) << log.dump();
+  }  // the program ends between two games: what waits is in the store
+  ClientSession desk(settings(), 987654);
+  desk.client().waitIdle();
+  EXPECT_EQ(desk.client().queuedRuns(), 2u);
+  EXPECT_EQ(desk.client().spareTickets(), 1u);
+  desk.settle();
+  desk.playGame();
+  desk.settle();
+  desk.settle();
+  EXPECT_EQ(desk.client().queuedRuns(), 3u);
+  // Offline, the title's scores are this machine's.
+  EXPECT_EQ(desk.record(kBestScoreKey), 987654);
+  EXPECT_EQ(desk.client().spareTickets(), 0u);
+
+  // No ticket left: the fourth game is played on the machine's own clock, and not queued.
+  desk.settle();
+  EXPECT_FALSE(desk.online().recording());
+  const int handedIn = desk.online().gamesHandedIn();
+  desk.playGame();
+  desk.settle();
+  EXPECT_EQ(desk.online().gamesHandedIn(), handedIn);
+  EXPECT_EQ(desk.client().queuedRuns(), 3u);
+
+  server::ServerConfig again = baseConfig();
+  again.port = port;
+  start(again);
+  desk.client().syncNow();
+  desk.client().waitIdle();
+  EXPECT_EQ(desk.client().queuedRuns(), 0u) << log.dump();
+  EXPECT_EQ(server->store().counts().accepted, 3) << log.dump();
+  EXPECT_EQ(server->store().counts().refused, 0) << log.dump();
+
+  // Nothing is handed in twice.
+  desk.client().syncNow();
+  desk.client().waitIdle();
+  EXPECT_EQ(server->store().counts().accepted, 3);
+  EXPECT_EQ(server->store().counts().refused, 0);
+  EXPECT_EQ(board("all-time")["top"].size(), 1u) << "one player";
+}
+
+}  // namespace
