@@ -6,6 +6,7 @@
 #include "Bots.h"
 #include "GameScene.h"
 #include "NamedButtons.h"
+#include "Outcome.h"
 #include "TopScene.h"
 #include "engine/Storage.h"
 #include "host/DesktopHost.h"
@@ -74,7 +75,8 @@ int ClientSession::playGame() {
     }
     director.stepFrame(kFrame);
   }
-  EXPECT_GE(score, 0) << "no score panel";
+  EXPECT_GE(score, 0) << "no score panel after " << director.getTotalTime() << " s on the "
+                      << tools::runningSceneName() << " scene";
   const tools::FoundButton ok = tools::findButton("ok");
   if (ok.button == nullptr) {
     ADD_FAILURE() << "cannot press OK: " << ok.problem;

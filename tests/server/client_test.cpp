@@ -2,14 +2,19 @@
 // handed in when the server is there, kept and handed in later when it is not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "BoardRules.h"
 #include "ClientSession.h"
 #include "ServerTest.h"
 #include "Store.h"
 #include "TopScene.h"
+#include "engine/Label.h"
+#include "engine/Node.h"
+#include "host/DesktopHost.h"
 #include "host/online/ClientStore.h"
 
 namespace {
@@ -76,6 +81,24 @@ TEST_F(ClientTest, AGenuineGameIsAcceptedRankedAndAnswersTheTitle) {
   EXPECT_EQ(title->lbl_top_score->getString(), best);
   EXPECT_EQ(desk.record(kBestScoreKey), score);
   EXPECT_EQ(desk.record(kLastScoreKey), score);
+
+  // The leaderboard button shows the server's boards over the title: the player's line, marked.
+  title->btnClickedMusic();
+  auto* desktop = dynamic_cast<host::DesktopHost*>(&host::activity());
+  ASSERT_NE(desktop, nullptr);
+  EXPECT_EQ(desktop->shownLeaderboard(), nullptr) << "the table waits for the server";
+  desk.settle();
+  ASSERT_NE(desktop->shownLeaderboard(), nullptr);
+  std::vector<std::string> shown;
+  for (engine::Node* child : desktop->shownLeaderboard()->getChildren()) {
+    if (auto* label = dynamic_cast<engine::CharMapLabel*>(child)) {
+      shown.push_back(label->getString());
+    }
+  }
+  const std::string mine = ">  1 PLAYER     " + std::string(best).substr(11);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), mine), 1) << testing::PrintToString(shown);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "ALL TIME"), shown.end());
+  desktop->shownLeaderboard()->removeFromParent();
 
   // The second game plays on another ticket, one of the spares, refilled.
   EXPECT_TRUE(desk.online().recording());

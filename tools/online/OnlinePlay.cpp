@@ -98,6 +98,12 @@ void OnlinePlay::begin() {
       return;
     }
   }
+  if (!clockTaken_) {
+    clockTaken_ = true;
+    clockWasPinned_ = engine::isWallClockPinned();
+    clockWasAt_ = engine::wallClockSeconds();
+    clockTakenAtSeconds_ = engine::Director::getInstance()->getTotalTime();
+  }
   // From here the game is a function of its input: the clock that seeds its boards starts at
   // the ticket's second, as the server's replay starts it.
   engine::pinWallClock(static_cast<std::time_t>(ticket_->seed));
@@ -116,6 +122,19 @@ void OnlinePlay::begin() {
   recording_ = true;
 }
 
+void OnlinePlay::releaseClock() {
+  if (!clockTaken_) {
+    return;
+  }
+  clockTaken_ = false;
+  if (clockWasPinned_) {
+    const double elapsed = engine::Director::getInstance()->getTotalTime() - clockTakenAtSeconds_;
+    engine::pinWallClock(clockWasAt_ + static_cast<std::time_t>(elapsed));
+  } else {
+    engine::unpinWallClock();
+  }
+}
+
 void OnlinePlay::abandon(const char* why) {
   engine::log(engine::LogLevel::Info, kTag, "%s; the game stays on this machine", why);
   if (ticket_ && !dealt_) {
@@ -129,7 +148,7 @@ void OnlinePlay::abandon(const char* why) {
   recording_ = false;
   dealt_ = false;
   finishing_ = false;
-  engine::unpinWallClock();
+  releaseClock();
 }
 
 void OnlinePlay::finish() {
@@ -152,7 +171,7 @@ void OnlinePlay::finish() {
   recording_ = false;
   dealt_ = false;
   finishing_ = false;
-  engine::unpinWallClock();
+  releaseClock();
 }
 
 void OnlinePlay::touchArrived(TouchPhase phase, int id, float x, float y) {
@@ -202,7 +221,7 @@ void OnlinePlay::runEnding() {
     writer_.reset();
     recording_ = false;
     dealt_ = false;
-    engine::unpinWallClock();
+    releaseClock();
   }
 }
 

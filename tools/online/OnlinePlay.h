@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -54,6 +55,8 @@ class OnlinePlay final : public engine::InputObserver, public host::RemoteLeader
   void begin();
   void finish();
   void abandon(const char* why);
+  // Gives the wall clock back as it was before the game's recording pinned it.
+  void releaseClock();
 
   std::shared_ptr<host::online::LeaderboardClient> client_;
   std::optional<host::online::Ticket> next_;    // the daily ticket, until its game starts
@@ -66,6 +69,12 @@ class OnlinePlay final : public engine::InputObserver, public host::RemoteLeader
   OutcomeTracker tracker_;
   std::uint64_t frames_ = 0;
   int handedIn_ = 0;
+  // The wall clock before the first recording pinned it: unpinned on the desktop; pinned to a
+  // second that follows the game's time in tools and tests, which it then follows again.
+  bool clockTaken_ = false;
+  bool clockWasPinned_ = false;
+  std::time_t clockWasAt_ = 0;
+  double clockTakenAtSeconds_ = 0;
 };
 
 // The leaderboard table's lines for the server's boards.
