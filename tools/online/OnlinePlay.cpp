@@ -112,6 +112,7 @@ void OnlinePlay::begin() {
   writer_ = std::make_unique<ReplayWriter>(text_);
   ReplayHeader header;
   const engine::Size size = engine::Director::getInstance()->getVisibleSize();
+  screen_ = size;
   header.width = static_cast<int>(size.width);
   header.height = static_cast<int>(size.height);
   header.startSecond = static_cast<std::time_t>(ticket_->seed);

@@ -10,6 +10,7 @@
 
 #include "Outcome.h"
 #include "ReplayFormat.h"
+#include "engine/Geometry.h"
 #include "engine/InputObserver.h"
 #include "host/RemoteLeaderboard.h"
 #include "host/online/LeaderboardClient.h"
@@ -68,6 +69,7 @@ class OnlinePlay final : public engine::InputObserver, public host::RemoteLeader
   std::unique_ptr<ReplayWriter> writer_;
   OutcomeTracker tracker_;
   std::uint64_t frames_ = 0;
+  engine::Size screen_;  // as the recording's header says
   int handedIn_ = 0;
   // The wall clock before the first recording pinned it: unpinned on the desktop; pinned to a
   // second that follows the game's time in tools and tests, which it then follows again.
