@@ -18,9 +18,9 @@
 namespace tools {
 
 // Whether the running scene is the title exactly as a fresh launch shows it: no slide, no
-// finger down, no panel open or moving, the sound on, nothing of a past game left in the
-// shared finger state. A replay that starts there is a replay from the launch: the server
-// plays it from a fresh start and meets the same game.
+// finger down, no panel open or moving, nothing of the host's over it, the sound on, nothing of a
+// past game left in the shared finger state. A replay that starts there is a replay from the
+// launch: the server plays it from a fresh start and meets the same game.
 bool titleAtRest();
 
 // The desktop's online play. As the director's input observer it records each game played on a
