@@ -142,6 +142,46 @@ TEST(ResampledImages, QuadsWholePixelsApartShareTheirImage) {
   EXPECT_TRUE(pixelsOf(canvas) == expected);
 }
 
+// A sprite placed on whole pixels is the quad at its corner's nearest whole pixel, so one
+// moving by fractions of a pixel is copied from one image from its second frame on; a quad
+// turned by any other angle keeps its exact place.
+TEST(ResampledImages, QuadsOnWholePixelsMoveWithoutANewImage) {
+  const Texture texture("noise", noiseImage(13, 11, false));
+  Canvas canvas(120, 90);
+  for (const int turns : {0, 1, 2, 3}) {
+    for (int k = 0; k < 12; ++k) {
+      const float x = 10.3f + 0.37f * static_cast<float>(k);
+      const float y = 7.45f + 0.21f * static_cast<float>(k);
+      canvas.clear(kBackground);
+      canvas.drawTexture(texture, whole(texture), placed(x + 50, y + 40, turns, 1.6875f, -2.2f),
+                         kWhite, 255, Canvas::Placement::WholePixels);
+      Canvas exact(120, 90);
+      exact.clear(kBackground);
+      exact.drawTexture(
+          texture, whole(texture),
+          placed(std::nearbyint(x + 50), std::nearbyint(y + 40), turns, 1.6875f, -2.2f), kWhite,
+          255);
+      ASSERT_TRUE(pixelsOf(canvas) == pixelsOf(exact)) << "at " << x << ", " << y << ", " << turns;
+    }
+  }
+  EXPECT_EQ(canvas.resampledStats().made, 4) << "one image for each quarter turn";
+
+  const float radians = 0.5f;
+  const Affine turned{2 * std::cos(radians),
+                      -2 * std::sin(radians),
+                      2 * std::sin(radians),
+                      2 * std::cos(radians),
+                      40.3f,
+                      30.6f};
+  Canvas loose(120, 90);
+  loose.clear(kBackground);
+  loose.drawTexture(texture, whole(texture), turned, kWhite, 255, Canvas::Placement::WholePixels);
+  Canvas exact(120, 90);
+  exact.clear(kBackground);
+  exact.drawTexture(texture, whole(texture), turned, kWhite, 255);
+  EXPECT_TRUE(pixelsOf(loose) == pixelsOf(exact));
+}
+
 // A quad whose scale, turn, opacity or place within a pixel changes every frame never gets an
 // image, and its frames allocate nothing.
 TEST(ResampledImages, AnimatedQuadsStayFiltered) {
@@ -176,8 +216,8 @@ TEST(ResampledImages, AnimatedQuadsStayFiltered) {
 // being drawn; the bytes kept never pass it, and making images allocates nothing.
 TEST(ResampledImages, KeepWithinTheBudgetDroppingTheOneUsedLongestAgo) {
   const Texture texture("noise", noiseImage(10, 10, false));
-  // Three quads at scale 2, 20 × 20 pixels each: room for two of them.
-  const size_t imageBytes = 20 * 20 * sizeof(uint32_t);
+  // Three quads at scale 2, 20 × 20 pixels each and the span of each row: room for two of them.
+  const size_t imageBytes = 20 * 20 * sizeof(uint32_t) + 20 * sizeof(engine::TexelSpan);
   Canvas canvas(100, 40);
   canvas.setResampledBudget(2 * imageBytes + imageBytes / 2);
   const auto quadAt = [&](int which) {
@@ -306,6 +346,35 @@ TEST(ResampledImages, EveryNumberOfThreadsDrawsTheSameResampledFrames) {
 
 namespace {
 
+// The region of a source rectangle of whole texels, as the canvas makes it.
+engine::raster::Region regionOf(const Rect& source) {
+  return {source.minX(),
+          source.maxX(),
+          source.minY(),
+          source.maxY(),
+          static_cast<int>(source.minX()),
+          static_cast<int>(source.maxX()) - 1,
+          static_cast<int>(source.minY()),
+          static_cast<int>(source.maxY()) - 1};
+}
+
+engine::raster::Modulation modulationOf(Color3B tint, uint8_t opacity) {
+  const auto scaled = [&](uint8_t channel) { return (uint32_t{channel} * opacity + 127u) / 255u; };
+  return {scaled(tint.r), scaled(tint.g), scaled(tint.b), opacity};
+}
+
+// The canvas's pixels are those drawn by reading every texel, and that drawing changed at least
+// `least` pixels of the background.
+void expectEveryPixel(const std::vector<uint32_t>& canvas, const std::vector<uint32_t>& reading,
+                      int width, int least) {
+  int drawn = 0;
+  for (size_t i = 0; i < reading.size(); ++i) {
+    drawn += reading[i] != 0xFF102030u;
+    ASSERT_EQ(canvas[i], reading[i]) << "pixel " << i % width << ", " << i / width;
+  }
+  EXPECT_GT(drawn, least);
+}
+
 // A soft disc on a wide clear margin, with a clear row through it and a lone texel in a corner:
 // like the game's glow and badge art.
 Image discImage(int size) {
@@ -354,14 +423,7 @@ TEST_P(ClearMargins, AreSkippedWithoutChangingAPixel) {
 
   // The same quad, every texel read.
   const Image& image = texture.getImage();
-  engine::raster::Region region{source.minX(),
-                                source.maxX(),
-                                source.minY(),
-                                source.maxY(),
-                                static_cast<int>(source.minX()),
-                                static_cast<int>(source.maxX()) - 1,
-                                static_cast<int>(source.minY()),
-                                static_cast<int>(source.maxY()) - 1};
+  const engine::raster::Region region = regionOf(source);
   // As the canvas maps it: buffer space back to texel space.
   const double a = c.toScreen.a, b = c.toScreen.b, cc = c.toScreen.c, d = c.toScreen.d;
   const double tx = c.toScreen.tx, ty = c.toScreen.ty;
@@ -375,21 +437,11 @@ TEST_P(ClearMargins, AreSkippedWithoutChangingAPixel) {
   engine::raster::Grid grid;
   ASSERT_TRUE(engine::raster::findGrid(mapping, region, -10, H + 10, grid));
   std::vector<uint32_t> reading(skipping.size(), 0xFF102030u);
-  const auto scaled = [&](uint8_t channel) {
-    return (uint32_t{channel} * c.opacity + 127u) / 255u;
-  };
-  const engine::raster::Modulation modulation(scaled(c.tint.r), scaled(c.tint.g), scaled(c.tint.b),
-                                              c.opacity);
+  const engine::raster::Modulation modulation = modulationOf(c.tint, c.opacity);
   engine::raster::drawGridFiltered(
       engine::raster::Mode::Modulate, {reading.data(), canvas.width(), 0, canvas.height()},
       {image.pixels.data(), image.width, nullptr}, region, grid, modulation);
-  int drawn = 0;
-  for (size_t i = 0; i < reading.size(); ++i) {
-    drawn += reading[i] != 0xFF102030u;
-    ASSERT_EQ(skipping[i], reading[i])
-        << "pixel " << i % canvas.width() << ", " << i / canvas.width();
-  }
-  EXPECT_GT(drawn, 50);
+  expectEveryPixel(skipping, reading, canvas.width(), 50);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -411,6 +463,83 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// Rows of clear margins around translucent texels and two opaque runs, the longer one moving
+// from row to row: like a piece's art.
+Image runsImage(int width, int height) {
+  Image image;
+  image.width = width;
+  image.height = height;
+  for (int y = 0; y < height; ++y) {
+    const int margin = y % 4;
+    const int run = 5 + y % 7;  // the longer opaque run
+    for (int x = 0; x < width; ++x) {
+      const int inside = x - margin;
+      uint32_t alpha = 0;
+      if (x >= margin && x < width - margin - 1) {
+        alpha = (inside >= run && inside < run + 9) || (inside >= 1 && inside < 3)
+                    ? 255
+                    : 60 + static_cast<uint32_t>((x * 37 + y * 11) % 150);
+      }
+      image.pixels.push_back((alpha << 24) | ((alpha * 3 / 4) << 16) |
+                             ((alpha * static_cast<uint32_t>(x % 5) / 5) << 8) | (alpha / 2));
+    }
+  }
+  return image;
+}
+
+// Copied texels, at scale 1 or from a steady quad's image, skip the clear ones and copy the
+// opaque runs: the pixels are those of blending every texel.
+TEST(CopiedTexels, SkipClearOnesAndCopyOpaqueRunsWithoutChangingAPixel) {
+  const Texture texture("runs", runsImage(27, 12));
+  const Image& image = texture.getImage();
+  struct Case {
+    const char* name;
+    Rect source;
+    Color3B tint;
+    uint8_t opacity;
+  };
+  const Case cases[] = {
+      {"whole", whole(texture), kWhite, 255},
+      {"cell starting in a run", Rect(8, 2, 15, 9), kWhite, 255},
+      {"cell ending in a run", Rect(0, 0, 11, 12), kWhite, 255},
+      {"tinted", whole(texture), {200, 90, 255}, 255},
+      {"faded", Rect(3, 1, 20, 10), kWhite, 120},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas canvas(64, 40);
+    canvas.clear(kBackground);
+    canvas.drawTexture(texture, c.source, placed(7, 5, 0, 1, 1), c.tint, c.opacity);
+    const std::vector<uint32_t> copied = pixelsOf(canvas);
+
+    // Every texel read, and blended.
+    std::vector<uint32_t> reading(copied.size(), 0xFF102030u);
+    const engine::raster::Region region = regionOf(c.source);
+    // Texel (s, t) of the cell at pixel (7 + s − minX, height − 5 − cell height + t − minY).
+    const double top = canvas.height() - 5 - c.source.size.height;
+    const engine::raster::Mapping mapping{1, 0, c.source.minX() - 7, 0, 1, c.source.minY() - top};
+    const bool plain = c.tint == kWhite && c.opacity == 255;
+    ASSERT_TRUE(engine::raster::drawAligned(
+        plain ? engine::raster::Mode::Blend : engine::raster::Mode::Modulate,
+        {reading.data(), canvas.width(), 0, canvas.height()},
+        {image.pixels.data(), image.width, nullptr}, region, mapping,
+        modulationOf(c.tint, c.opacity)));
+    expectEveryPixel(copied, reading, canvas.width(), 80);
+
+    // Steady and scaled: filtered, then copied from its image.
+    Canvas steady(96, 64);
+    std::vector<uint32_t> frames[3];
+    for (std::vector<uint32_t>& frame : frames) {
+      steady.clear(kBackground);
+      steady.drawTexture(texture, c.source, placed(3.3f, 4.6f, 0, 2.5f, 2.5f), c.tint, c.opacity);
+      frame = pixelsOf(steady);
+    }
+    EXPECT_EQ(steady.resampledStats().made, 1);
+    EXPECT_TRUE(frames[1] == frames[0]);
+    EXPECT_TRUE(frames[2] == frames[0]);
+  }
+}
 
 // A backdrop copied over every pixel leaves the clear unseen; one that leaves a row uncovered
 // shows the clear there.

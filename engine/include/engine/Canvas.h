@@ -50,8 +50,15 @@ class Canvas {
   // coordinates (0, 0) to (source width, source height), y up, are mapped to the screen by
   // `toScreen`; a denser texture fills the same quad with more texels. The tint multiplies the
   // texels' colour, the opacity their alpha.
+  //
+  // A quad that stands alone (a sprite, not one glyph of a line, whose neighbours share its
+  // edges) may be drawn on whole pixels: when its transform only scales, mirrors or turns by
+  // quarter turns, its corner moves to the nearest whole pixel. Every such quad of one image,
+  // scale and tint then shows the same pixels wherever it stands or moves to, and is copied from
+  // one image of them (see setResampledBudget); a move by less than half a pixel is not seen.
+  enum class Placement { Exact, WholePixels };
   void drawTexture(const Texture& texture, const Rect& source, const Affine& toScreen, Color3B tint,
-                   uint8_t opacity);
+                   uint8_t opacity, Placement placement = Placement::Exact);
 
   // Draws everything recorded since the last finish. Textures drawn stay alive until then.
   void finish() const {

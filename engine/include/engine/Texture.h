@@ -33,11 +33,17 @@ int textureDensityForScale(float scale);
 std::string textureVariantName(std::string_view name, int density);
 
 // Of a row of texels, the first that is not fully clear and one past the last; equal when the
-// whole row is clear.
+// whole row is clear. Inside them, the longest run of fully opaque texels (empty when there is
+// none): drawn unmodulated, it is a copy.
 struct TexelSpan {
   int first;
   int end;
+  int opaqueFirst;
+  int opaqueEnd;
 };
+
+// The span of a row of `width` texels.
+TexelSpan texelSpanOf(const uint32_t* row, int width);
 
 class Texture : public Ref {
  public:

@@ -122,7 +122,8 @@ void Canvas::drawBand(const void* context, int band) {
       continue;
     }
     if (quad.kind == Kind::Resampled) {
-      const raster::Source texels{quad.resampled->pixels, quad.resampled->width};
+      const raster::Source texels{quad.resampled->pixels, quad.resampled->width,
+                                  quad.resampled->rows};
       raster::drawAligned(quad.mode, target, texels, quad.region, quad.mapping, quad.modulation);
       continue;
     }
@@ -197,7 +198,7 @@ void Canvas::drawPending() const {
 }
 
 void Canvas::drawTexture(const Texture& texture, const Rect& source, const Affine& toScreen,
-                         Color3B tint, uint8_t opacity) {
+                         Color3B tint, uint8_t opacity, Placement placement) {
   const Image& image = texture.getImage();
   if (opacity == 0 || width_ == 0 || height_ == 0 || image.width <= 0 || image.height <= 0 ||
       image.pixels.size() != static_cast<size_t>(image.width) * image.height) {
@@ -230,7 +231,12 @@ void Canvas::drawTexture(const Texture& texture, const Rect& source, const Affin
   // `toScreen`; texel space and buffer space both have y down.
   const double a = toScreen.a / density, b = toScreen.b / density;
   const double c = toScreen.c / density, d = toScreen.d / density;
-  const double tx = toScreen.tx, ty = toScreen.ty;
+  const bool unrotated =
+      (toScreen.b == 0 && toScreen.c == 0) || (toScreen.a == 0 && toScreen.d == 0);
+  // The canvas's height is whole, so a whole y up is a whole y down too.
+  const bool snapped = placement == Placement::WholePixels && unrotated;
+  const double tx = snapped ? std::nearbyint(toScreen.tx) : toScreen.tx;
+  const double ty = snapped ? std::nearbyint(toScreen.ty) : toScreen.ty;
   if (!finite(a) || !finite(b) || !finite(c) || !finite(d) || !finite(tx) || !finite(ty)) {
     return;
   }

@@ -67,6 +67,31 @@ void solveRange(int coefficient, long long offset, long long begin, long long en
   }
 }
 
+// Shades `count` pixels from texels `stepX` apart.
+template <Mode kMode>
+void shadeRun(uint32_t* dst, const uint32_t* texel, int count, long long stepX,
+              const Modulation& modulation) {
+  int i = 0;
+  if (stepX == 1) {
+    for (; i + 4 <= count; i += 4) {
+      shadeInto<kMode>(dst + i, pixels::load(texel + i), 4, modulation);
+    }
+  } else {
+    for (; i + 4 <= count; i += 4) {
+      const uint32_t* p = texel + i * stepX;
+      shadeInto<kMode>(dst + i, U32x4{p[0], p[stepX], p[2 * stepX], p[3 * stepX]}, 4, modulation);
+    }
+  }
+  if (i < count) {
+    // The last few: lanes past the end repeat the last texel and are not written.
+    const int n = count - i;
+    const uint32_t* p = texel + i * stepX;
+    const U32x4 texels{p[0], p[std::min(1, n - 1) * stepX], p[std::min(2, n - 1) * stepX],
+                       p[(n - 1) * stepX]};
+    shadeInto<kMode>(dst + i, texels, n, modulation);
+  }
+}
+
 template <Mode kMode>
 void drawAlignedRows(const Target& target, const Source& source, const Alignment& al, long long x0,
                      long long x1, long long y0, long long y1, const Modulation& modulation) {
@@ -82,25 +107,30 @@ void drawAlignedRows(const Target& target, const Source& source, const Alignment
       std::memcpy(dst, texel, static_cast<size_t>(count) * sizeof(uint32_t));
       continue;
     }
-    int i = 0;
-    if (stepX == 1) {
-      for (; i + 4 <= count; i += 4) {
-        shadeInto<kMode>(dst + i, pixels::load(texel + i), 4, modulation);
-      }
-    } else {
-      for (; i + 4 <= count; i += 4) {
-        const uint32_t* p = texel + i * stepX;
-        shadeInto<kMode>(dst + i, U32x4{p[0], p[stepX], p[2 * stepX], p[3 * stepX]}, 4, modulation);
-      }
+    if (stepX != 1 || source.rows == nullptr) {
+      shadeRun<kMode>(dst, texel, count, stepX, modulation);
+      continue;
     }
-    if (i < count) {
-      // The last few: lanes past the end repeat the last texel and are not written.
-      const int n = count - i;
-      const uint32_t* p = texel + i * stepX;
-      const U32x4 texels{p[0], p[std::min(1, n - 1) * stepX], p[std::min(2, n - 1) * stepX],
-                         p[(n - 1) * stepX]};
-      shadeInto<kMode>(dst + i, texels, n, modulation);
+    // Pixel i shows texel column + i of its row: clear texels change nothing, and opaque ones
+    // drawn unmodulated are copied.
+    const long long row = rowStart / source.width;
+    const long long column = rowStart - row * source.width;
+    const TexelSpan span = source.rows[row];
+    const auto pixelOf = [&](int texelX, int low) {
+      return static_cast<int>(std::clamp<long long>(texelX - column, low, count));
+    };
+    const int begin = pixelOf(span.first, 0);
+    const int end = pixelOf(span.end, begin);
+    if (kMode != Mode::Blend) {
+      shadeRun<kMode>(dst + begin, texel + begin, end - begin, 1, modulation);
+      continue;
     }
+    const int opaqueBegin = std::min(pixelOf(span.opaqueFirst, begin), end);
+    const int opaqueEnd = std::min(pixelOf(span.opaqueEnd, opaqueBegin), end);
+    shadeRun<kMode>(dst + begin, texel + begin, opaqueBegin - begin, 1, modulation);
+    std::memcpy(dst + opaqueBegin, texel + opaqueBegin,
+                static_cast<size_t>(opaqueEnd - opaqueBegin) * sizeof(uint32_t));
+    shadeRun<kMode>(dst + opaqueEnd, texel + opaqueEnd, end - opaqueEnd, 1, modulation);
   }
 }
 

@@ -166,17 +166,33 @@ class FilteredQuad {
     solveSteps(sRow, ds_, sLow_, sHigh_, insideBegin, insideEnd);
     solveSteps(tRow, dt_, tLow_, tHigh_, insideBegin, insideEnd);
     insideEnd = insideBegin + std::max<long long>(0, insideEnd - insideBegin) / 4 * 4;
-    const auto sAt = [&](long long x) { return sRow + x * ds_; };
-    const auto tAt = [&](long long x) { return tRow + x * dt_; };
-    const int b = static_cast<int>(begin), e = static_cast<int>(end);
+    drawRowParts(row, static_cast<int>(begin), static_cast<int>(insideBegin),
+                 static_cast<int>(insideEnd), static_cast<int>(end), [&](int x) {
+                   return Position{sRow + x * ds_, tRow + x * dt_};
+                 });
+  }
+
+  struct Position {
+    long long s, t;
+  };
+
+  // Pixels [begin, end) of a row, whose interior [insideBegin, insideEnd) (a whole number of
+  // fours) reads its texels directly and the rest clamped; `at` gives the sampling position of
+  // a pixel.
+  template <typename At>
+  void drawRowParts(uint32_t* row, int begin, int insideBegin, int insideEnd, int end,
+                    const At& at) {
     if (insideBegin >= insideEnd) {
-      drawClamped(row, b, e, sAt(begin), tAt(begin));
-      return;
+      insideBegin = insideEnd = end;
     }
-    const int ib = static_cast<int>(insideBegin), ie = static_cast<int>(insideEnd);
-    drawClamped(row, b, ib, sAt(begin), tAt(begin));
-    drawInteriorOf(row, ib, ie, sAt(ib), tAt(ib));
-    drawClamped(row, ie, e, sAt(ie), tAt(ie));
+    const Position first = at(begin);
+    drawClamped(row, begin, insideBegin, first.s, first.t);
+    if (insideBegin < insideEnd) {
+      const Position inside = at(insideBegin);
+      drawInteriorOf(row, insideBegin, insideEnd, inside.s, inside.t);
+      const Position last = at(insideEnd);
+      drawClamped(row, insideEnd, end, last.s, last.t);
+    }
   }
 
   // Narrows [begin, end) of a row that samples one pair of texel rows to the pixels that read
@@ -255,21 +271,9 @@ class FilteredQuad {
       insideEnd = std::min(end, static_cast<int>(std::floor(insideHi)) + 1);
       insideEnd = insideBegin + std::max(0, insideEnd - insideBegin) / 4 * 4;
     }
-    const auto sAt = [&](int x) { return fixedAt(sBase, m_.m00, x); };
-    const auto tAt = [&](int x) { return fixedAt(tBase, m_.m10, x); };
-    if (insideBegin >= insideEnd) {
-      drawClamped(row, begin, end, sAt(begin), tAt(begin));
-      return;
-    }
-    drawClamped(row, begin, insideBegin, sAt(begin), tAt(begin));
-    if (m_.m10 == 0 && m_.m00 == 1) {
-      drawShifted(row, insideBegin, insideEnd, sAt(insideBegin), tAt(insideBegin));
-    } else if (m_.m10 == 0) {
-      drawRowOfOneTexelRow(row, insideBegin, insideEnd, sAt(insideBegin), tAt(insideBegin));
-    } else {
-      drawInterior(row, insideBegin, insideEnd, sAt(insideBegin), tAt(insideBegin));
-    }
-    drawClamped(row, insideEnd, end, sAt(insideEnd), tAt(insideEnd));
+    drawRowParts(row, begin, insideBegin, insideEnd, end, [&](int x) {
+      return Position{fixedAt(sBase, m_.m00, x), fixedAt(tBase, m_.m10, x)};
+    });
   }
 
   long long fixedAt(double base, double slope, int x) const {

@@ -179,18 +179,26 @@ const ResampledImage* ResampledImages::find(const ResampledKey& key, const Textu
   if (!seenTheFrameBefore(hash)) {
     return nullptr;
   }
-  constexpr long long kWidest = std::numeric_limits<int>::max();
+  // Each row's span follows the pixels, in the room of this many pixels.
+  constexpr long long kSpanPixels = sizeof(TexelSpan) / sizeof(uint32_t);
+  static_assert(sizeof(TexelSpan) % sizeof(uint32_t) == 0 &&
+                alignof(TexelSpan) <= alignof(uint32_t));
+  constexpr long long kWidest = std::numeric_limits<int>::max() - kSpanPixels;
   if (grid.width() > kWidest || grid.height() > kWidest ||
-      grid.width() > static_cast<long long>(budget_ / sizeof(uint32_t)) / grid.height()) {
+      grid.width() + kSpanPixels >
+          static_cast<long long>(budget_ / sizeof(uint32_t)) / grid.height()) {
     return nullptr;
   }
-  const size_t size = static_cast<size_t>(grid.width()) * static_cast<size_t>(grid.height());
+  const size_t width = static_cast<size_t>(grid.width());
+  const size_t height = static_cast<size_t>(grid.height());
+  const size_t count = width * height;
+  const size_t size = count + height * kSpanPixels;
   size_t offset = 0;
   if (!makeRoom(size, offset)) {
     return nullptr;
   }
   uint32_t* pixels = block_.get() + offset;
-  std::fill(pixels, pixels + size, 0u);
+  std::fill(pixels, pixels + count, 0u);
   const Image& source = texture.getImage();
   const std::vector<TexelSpan>& spans = texture.getRowSpans();
   resampleGrid(Source{source.pixels.data(), source.width, spans.empty() ? nullptr : spans.data()},
@@ -206,8 +214,13 @@ const ResampledImage* ResampledImages::find(const ResampledKey& key, const Textu
   made.lastFrame = frame_;
   made.texture = const_cast<Texture*>(&texture);
   made.texture->retain();
-  made.image = {pixels, static_cast<int>(grid.width()), static_cast<int>(grid.height()),
-                std::all_of(pixels, pixels + size, [](uint32_t p) { return (p >> 24) == 0xFF; })};
+  TexelSpan* rows = reinterpret_cast<TexelSpan*>(pixels + count);
+  bool opaque = true;
+  for (size_t y = 0; y < height; ++y) {
+    rows[y] = texelSpanOf(pixels + y * width, static_cast<int>(width));
+    opaque = opaque && rows[y].opaqueFirst == 0 && rows[y].opaqueEnd == static_cast<int>(width);
+  }
+  made.image = {pixels, rows, static_cast<int>(width), static_cast<int>(height), opaque};
   byPlace_.insert(std::upper_bound(
                       byPlace_.begin(), byPlace_.end(), slot,
                       [this](int32_t a, int32_t b) { return slots_[a].offset < slots_[b].offset; }),

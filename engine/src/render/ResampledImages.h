@@ -41,6 +41,7 @@ struct ResampledKey {
 
 struct ResampledImage {
   const uint32_t* pixels;
+  const TexelSpan* rows;  // the span of each row that is not clear, and its opaque run
   int width;
   int height;
   bool opaque;
@@ -80,7 +81,7 @@ class ResampledImages {
     uint64_t hash = 0;
     ResampledImage image{};
     size_t offset = 0;  // in pixels, into the block
-    size_t size = 0;    // in pixels
+    size_t size = 0;    // in pixels, with the spans of the rows after them
     uint64_t lastFrame = 0;
     Texture* texture = nullptr;  // retained while the image is kept; null: a free slot
   };

@@ -38,6 +38,31 @@ std::string textureVariantName(std::string_view name, int density) {
   return variant;
 }
 
+TexelSpan texelSpanOf(const uint32_t* row, int width) {
+  TexelSpan span{0, width, 0, 0};
+  while (span.first < span.end && row[span.first] == 0) {
+    ++span.first;
+  }
+  while (span.end > span.first && row[span.end - 1] == 0) {
+    --span.end;
+  }
+  for (int x = span.first; x < span.end;) {
+    if ((row[x] >> 24) != 0xFF) {
+      ++x;
+      continue;
+    }
+    const int start = x;
+    while (x < span.end && (row[x] >> 24) == 0xFF) {
+      ++x;
+    }
+    if (x - start > span.opaqueEnd - span.opaqueFirst) {
+      span.opaqueFirst = start;
+      span.opaqueEnd = x;
+    }
+  }
+  return span;
+}
+
 Texture::Texture(std::string name, Image image, int density)
     : Texture(std::move(name), std::make_shared<const Image>(std::move(image)), density) {}
 
@@ -53,23 +78,13 @@ Texture::Texture(std::string name, std::shared_ptr<const Image> image, int densi
       break;
     }
   }
-  // Each row is read from both ends up to its first texel that is not clear: the clear
-  // margins only.
   const Image& texels = *image_;
   if (texels.width > 0 && texels.height > 0 &&
       texels.pixels.size() == static_cast<size_t>(texels.width) * texels.height) {
     rowSpans_.resize(static_cast<size_t>(texels.height));
     for (int y = 0; y < texels.height; ++y) {
-      const uint32_t* row = texels.pixels.data() + static_cast<size_t>(y) * texels.width;
-      int first = 0;
-      int end = texels.width;
-      while (first < end && row[first] == 0) {
-        ++first;
-      }
-      while (end > first && row[end - 1] == 0) {
-        --end;
-      }
-      rowSpans_[static_cast<size_t>(y)] = {first, end};
+      rowSpans_[static_cast<size_t>(y)] =
+          texelSpanOf(texels.pixels.data() + static_cast<size_t>(y) * texels.width, texels.width);
     }
   }
 }

@@ -86,7 +86,7 @@ void Button::draw(Canvas& canvas, const Affine& nodeToWorld) {
   canvas.drawTexture(
       *texture,
       Rect(0, 0, static_cast<float>(texture->getWidth()), static_cast<float>(texture->getHeight())),
-      nodeToWorld, getColor(), getDisplayedOpacity());
+      nodeToWorld, getColor(), getDisplayedOpacity(), Canvas::Placement::WholePixels);
 }
 
 ButtonGroup* ButtonGroup::create() { return finishCreate(new (std::nothrow) ButtonGroup()); }

@@ -55,7 +55,7 @@ void Sprite::draw(Canvas& canvas, const Affine& nodeToWorld) {
   }
   const Size size = getContentSize();
   canvas.drawTexture(*texture_, Rect(0, 0, size.width, size.height), nodeToWorld, getColor(),
-                     getDisplayedOpacity());
+                     getDisplayedOpacity(), Canvas::Placement::WholePixels);
 }
 
 }  // namespace engine
