@@ -9,6 +9,8 @@
 
 #include "BoardRules.h"
 #include "ClientSession.h"
+#include "NamedButtons.h"
+#include "OnlinePlay.h"
 #include "ServerTest.h"
 #include "Store.h"
 #include "TopScene.h"
@@ -98,13 +100,22 @@ TEST_F(ClientTest, AGenuineGameIsAcceptedRankedAndAnswersTheTitle) {
   const std::string mine = ">  1 PLAYER     " + std::string(best).substr(11);
   EXPECT_EQ(std::count(shown.begin(), shown.end(), mine), 1) << testing::PrintToString(shown);
   EXPECT_NE(std::find(shown.begin(), shown.end(), "ALL TIME"), shown.end());
-  desktop->shownLeaderboard()->removeFromParent();
+  // The table takes the taps: one where the start button lies only closes it. The replay the
+  // server plays has no table, so the recording starts again once it is closed.
+  EXPECT_FALSE(tools::titleAtRest());
+  const tools::FoundButton start = tools::findButton("start");
+  ASSERT_NE(start.button, nullptr);
+  tools::tapButton(*start.button, 3);
+  desk.game().director().stepFrame(1.0 / 60);
+  EXPECT_EQ(desktop->shownLeaderboard(), nullptr);
+  EXPECT_NE(desk.game().title(), nullptr);
 
   // The second game plays on another ticket, one of the spares, refilled.
   EXPECT_TRUE(desk.online().recording());
   const int second = desk.playGame();
   desk.settle();
   EXPECT_EQ(server->store().counts().accepted, 2) << log.dump();
+  EXPECT_EQ(server->store().counts().refused, 0) << log.dump();
   EXPECT_EQ(desk.client().spareTickets(), 3u);
   EXPECT_GE(second, 0);
 }

@@ -62,8 +62,10 @@ std::string entryText(const host::online::BoardLine& line) {
 bool titleAtRest() {
   engine::Director* director = engine::Director::getInstance();
   const auto* title = dynamic_cast<TopScene*>(runningLayer());
-  if (title == nullptr || director->isInTransition() ||
-      director->getTouchDispatcher().activeTouchCount() != 0 || isPress()) {
+  // Nothing over the title either: the desktop's table takes taps no replay knows of.
+  if (title == nullptr || director->getRunningScene()->getChildren().size() != 1 ||
+      director->isInTransition() || director->getTouchDispatcher().activeTouchCount() != 0 ||
+      isPress()) {
     return false;
   }
   if (title->m_app_state || title->spr_app_back == nullptr ||
@@ -112,6 +114,7 @@ void OnlinePlay::begin() {
   writer_ = std::make_unique<ReplayWriter>(text_);
   ReplayHeader header;
   const engine::Size size = engine::Director::getInstance()->getVisibleSize();
+  screen_ = size;
   header.width = static_cast<int>(size.width);
   header.height = static_cast<int>(size.height);
   header.startSecond = static_cast<std::time_t>(ticket_->seed);

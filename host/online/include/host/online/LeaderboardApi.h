@@ -74,6 +74,13 @@ class LeaderboardApi {
   std::unique_ptr<httplib::Client> client_;
 };
 
+// Whether a ticket's token and board can go back to the server as they are (the token in a
+// header): printable ASCII without spaces, a board of lower-case letters, digits and '-', a
+// start second the game's clock holds. Kept tickets are checked again when read.
+bool validTicket(const Ticket& ticket);
+// Whether a player's id and secret are what the server makes: 32 and 64 hexadecimal digits.
+bool validPlayer(const PlayerCredentials& player);
+
 // Reads a ticket object ({"token","seed","board","expiresAt"}) of an answer, checking every
 // field's type and range; false when it is not one.
 bool readTicket(const nlohmann::json& value, Ticket& ticket);
