@@ -3,6 +3,7 @@
 #include <atomic>
 #include <latch>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,12 +37,18 @@ class Stores : public ::testing::TestWithParam<Database> {
     second = open();
   }
   std::unique_ptr<server::Store> open() {
-#ifdef QT_SERVER_POSTGRES
     if (schema_) {
-      return std::make_unique<server::PostgresStore>(schema_->url(), 8);
+      return openPostgres(schema_->url());
     }
-#endif
     return std::make_unique<server::SqliteStore>(dir_.path() + "leaderboard.sqlite");
+  }
+  // Only called once SetUp has found a PostgreSQL, which a build without its store never does.
+  static std::unique_ptr<server::Store> openPostgres(const std::string& url) {
+#ifdef QT_SERVER_POSTGRES
+    return std::make_unique<server::PostgresStore>(url, 8);
+#else
+    throw std::logic_error("no PostgreSQL store in this build: " + url);
+#endif
   }
   void TearDown() override {
     first.reset();
@@ -192,8 +199,8 @@ TEST_P(StoreOnPostgres, ConnectionsTheDatabaseEndedAreReplaced) {
 // loser of a race back instead of letting it wait: tried again, it finds the ticket used.
 TEST_P(StoreOnPostgres, UnderSerializableTransactionsATicketIsStillKeptOnce) {
   const std::string url = schema_->urlWith("default_transaction_isolation=serializable");
-  server::PostgresStore one(url, 8);
-  server::PostgresStore other(url, 8);
+  const std::unique_ptr<server::Store> one = openPostgres(url);
+  const std::unique_ptr<server::Store> other = openPostgres(url);
   constexpr int kTickets = 10;
   constexpr int kThreads = 8;
   for (int t = 0; t < kTickets; ++t) {
@@ -203,7 +210,7 @@ TEST_P(StoreOnPostgres, UnderSerializableTransactionsATicketIsStillKeptOnce) {
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
       threads.emplace_back([&, i] {
-        server::Store& store = i % 2 == 0 ? static_cast<server::Store&>(one) : other;
+        server::Store& store = i % 2 == 0 ? *one : *other;
         ready.arrive_and_wait();
         try {
           std::int64_t id = 0;
@@ -223,7 +230,7 @@ TEST_P(StoreOnPostgres, UnderSerializableTransactionsATicketIsStillKeptOnce) {
     EXPECT_EQ(kept.load(), 1) << "ticket " << t;
     EXPECT_EQ(failures.load(), 0);
   }
-  EXPECT_EQ(one.counts().accepted, kTickets);
+  EXPECT_EQ(one->counts().accepted, kTickets);
 }
 
 INSTANTIATE_TEST_SUITE_P(, StoreOnPostgres, ::testing::Values(Database::Postgres),
