@@ -142,9 +142,9 @@ void OnlinePlay::abandon(const char* why) {
   engine::log(engine::LogLevel::Info, kTag, "%s: it is not handed in to the leaderboard server",
               why);
   if (ticket_ && !dealt_) {
+    // Its board was never dealt: it serves the next game.
     client_->giveBack(*ticket_);
-  }
-  if (ticket_ && next_ && ticket_->token == next_->token) {
+  } else if (ticket_ && next_ && ticket_->token == next_->token) {
     next_.reset();
   }
   ticket_.reset();
