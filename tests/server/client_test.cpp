@@ -18,6 +18,7 @@
 #include "engine/Node.h"
 #include "host/DesktopHost.h"
 #include "host/online/ClientStore.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -170,6 +171,58 @@ TEST_F(ClientTest, GamesPlayedOfflineAreHandedInOnceTheServerIsBack) {
   EXPECT_EQ(server->store().counts().accepted, 3);
   EXPECT_EQ(server->store().counts().refused, 0);
   EXPECT_EQ(board("all-time")["top"].size(), 1u) << "one player";
+}
+
+// Taps a named button of the running scene, then lets `seconds` pass.
+void press(ClientSession& desk, const char* name, double seconds) {
+  const tools::FoundButton button = tools::findButton(name);
+  ASSERT_NE(button.button, nullptr) << name << ": " << button.problem;
+  tools::tapButton(*button.button, 2);
+  desk.game().director().advance(seconds);
+}
+
+TEST_F(ClientTest, WhatHappensOnTheTitleBeforeAGameIsRecordedOnlyWhenItMatters) {
+  const testsupport::LogCapture game;
+  ClientSession desk(settings());
+  desk.client().waitIdle();
+  desk.settle();
+  ASSERT_TRUE(tools::titleAtRest());
+  // Panels that open and close again leave the title as a launch shows it...
+  press(desk, "rules", 0.5);
+  EXPECT_FALSE(tools::titleAtRest());
+  press(desk, "rules panel", 0.5);
+  EXPECT_TRUE(tools::titleAtRest());
+  press(desk, "promotion", 0.6);
+  EXPECT_FALSE(tools::titleAtRest());
+  press(desk, "close", 0.6);
+  EXPECT_TRUE(tools::titleAtRest());
+  // ...the sound turned off does not: the recording keeps the tap, and the server meets it.
+  press(desk, "sound", 0.2);
+  EXPECT_FALSE(tools::titleAtRest());
+  desk.playGame();
+  desk.settle();
+  EXPECT_EQ(server->store().counts().accepted, 1) << log.dump();
+  EXPECT_EQ(server->store().counts().refused, 0) << log.dump();
+
+  // A game left through the home button is not handed in, and its ticket serves no other.
+  desk.settle();
+  ASSERT_TRUE(desk.online().recording());
+  press(desk, "start", 5.0);
+  ASSERT_NE(desk.game().game(), nullptr);
+  press(desk, "pause", 0.5);
+  press(desk, "home", 1.0);
+  ASSERT_NE(desk.game().title(), nullptr);
+  desk.settle();
+  EXPECT_NE(game.dump().find("the game was left before its end: it is not handed in"),
+            std::string::npos)
+      << game.dump();
+  EXPECT_EQ(desk.online().gamesHandedIn(), 1);
+  desk.settle();
+  EXPECT_EQ(desk.client().spareTickets(), 3u);
+  desk.playGame();
+  desk.settle();
+  EXPECT_EQ(server->store().counts().accepted, 2) << log.dump();
+  EXPECT_EQ(server->store().counts().refused, 0) << log.dump();
 }
 
 }  // namespace

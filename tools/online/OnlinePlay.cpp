@@ -139,7 +139,8 @@ void OnlinePlay::releaseClock() {
 }
 
 void OnlinePlay::abandon(const char* why) {
-  engine::log(engine::LogLevel::Info, kTag, "%s; the game stays on this machine", why);
+  engine::log(engine::LogLevel::Info, kTag, "%s: it is not handed in to the leaderboard server",
+              why);
   if (ticket_ && !dealt_) {
     client_->giveBack(*ticket_);
   }
