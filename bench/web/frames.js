@@ -2,8 +2,8 @@
 // 1170 × 2532 device pixels: the title standing still and play without a touch (idle), and play
 // with a tap on the board every tenth of a second (busy), each frame's stepping and drawing as the
 // page times it, as a share of the 16.7 ms budget. Also the time from navigation to the first drawn
-// title frame and the bytes a phone of this screen downloads before it (gzip, as a server
-// compresses them). Usage: node bench/web/frames.js   (after ./web.sh --build-only; from
+// title frame and the bytes a phone downloads before it and behind it, at each density (gzip, as a
+// server compresses them). Usage: node bench/web/frames.js   (after ./web.sh --build-only; from
 // tests/web's node_modules)
 'use strict';
 
@@ -47,20 +47,29 @@ async function collect(page, seconds, during) {
   console.log(
       `navigation to the first title frame: ${firstFrame.toFixed(0)} ms ` +
       `(${Date.now() - started} ms with the browser's start)`);
-  const files = [
-    'index.html', 'page.js', 'assets.js', 'assets.data', `assets-${density}x.js`,
-    `assets-${density}x.data`, 'quarterturn.js', 'quarterturn.wasm'
-  ];
-  let raw = 0;
-  let packed = 0;
-  for (const file of files) {
-    const bytes = fs.readFileSync(path.join(site, file));
-    raw += bytes.length;
-    packed += zlib.gzipSync(bytes, {level: 9}).length;
+  console.log(`navigation to the whole game's files: ${
+      (await page.evaluate(() => window.Module.qtRestArrived)).toFixed(0)} ms`);
+  // What a phone downloads, at each density: the title needs the page, the program and the
+  // title's package; the rest comes behind the title.
+  const gzipped = (files) => {
+    let raw = 0;
+    let packed = 0;
+    for (const file of files) {
+      const bytes = fs.readFileSync(path.join(site, file));
+      raw += bytes.length;
+      packed += zlib.gzipSync(bytes, {level: 9}).length;
+    }
+    return `${(packed / 1e6).toFixed(2)} MB gzip (${(raw / 1e6).toFixed(2)} MB as files)`;
+  };
+  for (const d of [1, 2, 3]) {
+    const title = [
+      'index.html', 'page.js', `assets-title-${d}x.js`, `assets-title-${d}x.data`, 'quarterturn.js',
+      'quarterturn.wasm'
+    ];
+    const rest = [`assets-rest-${d}x.js`, `assets-rest-${d}x.data`];
+    console.log(`density ${d}${d === density ? ' (this screen)' : ''}: before the title ${
+        gzipped(title)}, behind it ${gzipped(rest)}`);
   }
-  console.log(
-      `downloaded before the title at density ${density}: ${(packed / 1e6).toFixed(2)} MB ` +
-      `gzip (${(raw / 1e6).toFixed(2)} MB as files)`);
 
   await page.waitForTimeout(1000);
   console.log('idle title:', summary(await collect(page, 5)));

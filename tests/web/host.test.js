@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const {after, before, test} = require('node:test');
-const {phone, serve, launch} = require('./harness');
+const {phone, serve, launch, ready} = require('./harness');
 const {runNative, replay} = require('./scenario');
 
 let server;
@@ -24,7 +24,7 @@ async function openStepped(context, script) {
   const startSecond = JSON.parse(fs.readFileSync(script, 'utf8')).startSecond;
   const page = await context.newPage();
   await page.goto(`${server.url}?test-clock=${startSecond}&test-step&test-no-offline`);
-  await page.waitForFunction(() => window.Module && window.Module.calledRun);
+  await ready(page);
   return page;
 }
 
