@@ -9,6 +9,7 @@
 
 #include "PlayCommand.h"
 #include "host/online/ServerAddress.h"
+#include "support/TargetProgram.h"
 #include "support/TemporaryDir.h"
 
 namespace {
@@ -89,8 +90,9 @@ struct ProgramRun {
 ProgramRun runProgram(const std::string& arguments, const std::string& environment) {
   testsupport::TemporaryDir data;
   const std::string command = "env -u QUARTERTURN_LEADERBOARD -u DISPLAY QUARTERTURN_DATA_DIR='" +
-                              data.path() + "' " + environment + " '" + QT_QUARTERTURN + "' " +
-                              arguments + " 2>&1";
+                              data.path() + "' " + environment + " " +
+                              testsupport::targetShellCommand(QT_QUARTERTURN) + " " + arguments +
+                              " 2>&1";
   ProgramRun run;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) {
