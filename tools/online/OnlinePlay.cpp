@@ -90,15 +90,18 @@ OnlinePlay::~OnlinePlay() {
 }
 
 void OnlinePlay::begin() {
+  // A spare is taken again at every start, so that a title left waiting for hours never deals
+  // a ticket with too little of its lifetime left.
+  if (ticket_ && !(next_ && ticket_->token == next_->token)) {
+    client_->giveBack(*ticket_);
+    ticket_.reset();
+  }
+  ticket_ = next_ ? next_ : client_->takeTicket();
   if (!ticket_) {
-    if (next_) {
-      ticket_ = next_;
-    } else {
-      ticket_ = client_->takeTicket();
-    }
-    if (!ticket_) {
-      return;
-    }
+    writer_.reset();
+    recording_ = false;
+    releaseClock();
+    return;
   }
   if (!clockTaken_) {
     clockTaken_ = true;
