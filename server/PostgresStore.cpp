@@ -180,18 +180,8 @@ auto PostgresStore::withConnection(const char* what, Work work) {
       }
       reconnected = true;
     } catch (const pqxx::sql_error& error) {
-      // The database may end a connection with an error of its own (a shutdown, an
-      // administrator's command) rather than by closing it under a statement.
-      if (connection->connection.is_open()) {
-        giveBack(std::move(connection));
-        fail(what, error);
-      }
-      connection.reset();
-      dropped();
-      if (reconnected) {
-        fail(what, error);
-      }
-      reconnected = true;
+      giveBack(std::move(connection));
+      fail(what, error);
     } catch (const StoreError&) {
       giveBack(std::move(connection));
       throw;

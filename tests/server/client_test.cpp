@@ -173,6 +173,33 @@ TEST_F(ClientTest, GamesPlayedOfflineAreHandedInOnceTheServerIsBack) {
   EXPECT_EQ(board("all-time")["top"].size(), 1u) << "one player";
 }
 
+TEST_F(ClientTest, TheDailyBoardIsPlayedOnceOnTheDaysTicket) {
+  ClientSession desk(settings());
+  desk.client().waitIdle();
+  std::string problem;
+  const std::optional<host::online::Ticket> daily = desk.client().fetchDaily(problem);
+  ASSERT_TRUE(daily.has_value()) << problem << log.dump();
+  EXPECT_EQ(daily->board, "daily-20261223");
+  // Not yet played, it is still the day's attempt: asked again, the kept one comes back.
+  const std::optional<host::online::Ticket> again = desk.client().fetchDaily(problem);
+  ASSERT_TRUE(again.has_value()) << problem;
+  EXPECT_EQ(again->token, daily->token);
+
+  desk.online().playFirstOn(*daily);
+  desk.settle();
+  const int score = desk.playGame();
+  desk.settle();
+  EXPECT_EQ(server->store().counts().accepted, 1) << log.dump();
+  const nlohmann::json board = get("/v1/boards/daily").body;
+  ASSERT_EQ(board["top"].size(), 1u) << board.dump();
+  EXPECT_EQ(board["top"][0]["score"], score);
+  // The next game is an open one, on a spare.
+  EXPECT_TRUE(desk.online().recording());
+
+  EXPECT_FALSE(desk.client().fetchDaily(problem).has_value());
+  EXPECT_NE(problem.find("daily-attempt-used"), std::string::npos) << problem;
+}
+
 // Taps a named button of the running scene, then lets `seconds` pass.
 void press(ClientSession& desk, const char* name, double seconds) {
   const tools::FoundButton button = tools::findButton(name);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <latch>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -14,6 +17,8 @@
 #include "TestDatabase.h"
 #include "support/TemporaryDir.h"
 #ifdef QT_SERVER_POSTGRES
+#include <pqxx/pqxx>
+
 #include "PostgresStore.h"
 #endif
 
@@ -194,6 +199,58 @@ TEST_P(StoreOnPostgres, ConnectionsTheDatabaseEndedAreReplaced) {
   EXPECT_TRUE(second->countRequest("address:127.0.0.1", 60, 5, retryAfter));
   EXPECT_EQ(first->counts().accepted, 1);
 }
+
+#ifdef QT_SERVER_POSTGRES
+// How many of the schema's connections wait for a lock.
+int waitingForALock(const servertest::PostgresSchema& schema) {
+  pqxx::connection connection(schema.databaseUrl());
+  pqxx::nontransaction work(connection);
+  return work
+      .exec_params1(
+          "SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = $1 AND "
+          "wait_event_type = 'Lock'",
+          schema.name())[0]
+      .as<int>();
+}
+
+bool waitUntil(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The database ends a connection while a statement runs on it (here one that waits for a lock):
+// the statement is sent again on a new connection, and the caller sees only its answer.
+TEST_P(StoreOnPostgres, AStatementWhoseConnectionEndsUnderItIsSentAgain) {
+  first->addPlayer(std::string(32, 'b'), "hash", "waiter", 1);
+  pqxx::connection locker(schema_->databaseUrl());
+  pqxx::work lock(locker);
+  lock.exec("LOCK TABLE " + lock.quote_name(schema_->name()) + ".players IN ACCESS EXCLUSIVE MODE");
+  std::optional<std::string> read;
+  std::string failure;
+  std::thread reader([&] {
+    try {
+      read = first->secretHash(std::string(32, 'b'));
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+  });
+  const bool waited = waitUntil([&] { return waitingForALock(*schema_) == 1; });
+  EXPECT_TRUE(waited) << "the read never waited for the lock";
+  EXPECT_GE(schema_->dropConnections(), 1);
+  const bool again = waitUntil([&] { return waitingForALock(*schema_) == 1; });
+  EXPECT_TRUE(again) << "the read was not sent again";
+  lock.commit();
+  reader.join();
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(read, "hash");
+}
+#endif
 
 // A database whose transactions are all serializable (a setting its owner may choose) rolls the
 // loser of a race back instead of letting it wait: tried again, it finds the ticket used.

@@ -90,15 +90,18 @@ OnlinePlay::~OnlinePlay() {
 }
 
 void OnlinePlay::begin() {
+  // A spare is taken again at every start, so that a title left waiting for hours never deals
+  // a ticket with too little of its lifetime left.
+  if (ticket_ && !(next_ && ticket_->token == next_->token)) {
+    client_->giveBack(*ticket_);
+    ticket_.reset();
+  }
+  ticket_ = next_ ? next_ : client_->takeTicket();
   if (!ticket_) {
-    if (next_) {
-      ticket_ = next_;
-    } else {
-      ticket_ = client_->takeTicket();
-    }
-    if (!ticket_) {
-      return;
-    }
+    writer_.reset();
+    recording_ = false;
+    releaseClock();
+    return;
   }
   if (!clockTaken_) {
     clockTaken_ = true;
@@ -142,9 +145,9 @@ void OnlinePlay::abandon(const char* why) {
   engine::log(engine::LogLevel::Info, kTag, "%s: it is not handed in to the leaderboard server",
               why);
   if (ticket_ && !dealt_) {
+    // Its board was never dealt: it serves the next game.
     client_->giveBack(*ticket_);
-  }
-  if (ticket_ && next_ && ticket_->token == next_->token) {
+  } else if (ticket_ && next_ && ticket_->token == next_->token) {
     next_.reset();
   }
   ticket_.reset();

@@ -79,12 +79,19 @@ LeaderboardApi::LeaderboardApi(const ServerAddress& server, Timeouts timeouts)
 
 LeaderboardApi::~LeaderboardApi() = default;
 
-void LeaderboardApi::stop() { client_->stop(); }
+void LeaderboardApi::stop() {
+  stopped_ = true;
+  client_->stop();
+}
 
 ApiAnswer LeaderboardApi::send(const std::string& method, const std::string& path,
                                const std::vector<std::pair<std::string, std::string>>& headers,
                                const std::string& body, const std::string& contentType) {
   ApiAnswer answer;
+  if (stopped_) {
+    answer.problem = "the program ends";
+    return answer;
+  }
   httplib::Request request;
   request.method = method;
   request.path = path;

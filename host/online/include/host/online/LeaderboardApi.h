@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -64,7 +65,8 @@ class LeaderboardApi {
                       const std::string& replay);
   // GET /v1/boards/{name}?limit=N[&around=PLAYER]
   ApiAnswer board(const std::string& name, int limit, const std::string& around);
-  // Breaks off a call in progress from another thread (the program ends).
+  // Breaks off a call in progress from another thread (the program ends); every later call
+  // fails at once.
   void stop();
 
  private:
@@ -72,6 +74,7 @@ class LeaderboardApi {
                  const std::vector<std::pair<std::string, std::string>>& headers,
                  const std::string& body, const std::string& contentType);
   std::unique_ptr<httplib::Client> client_;
+  std::atomic<bool> stopped_{false};
 };
 
 // Whether a ticket's token and board can go back to the server as they are (the token in a
