@@ -92,12 +92,7 @@ TEST_F(ClientTest, AGenuineGameIsAcceptedRankedAndAnswersTheTitle) {
   EXPECT_EQ(desktop->shownLeaderboard(), nullptr) << "the table waits for the server";
   desk.settle();
   ASSERT_NE(desktop->shownLeaderboard(), nullptr);
-  std::vector<std::string> shown;
-  for (engine::Node* child : desktop->shownLeaderboard()->getChildren()) {
-    if (auto* label = dynamic_cast<engine::CharMapLabel*>(child)) {
-      shown.push_back(label->getString());
-    }
-  }
+  const std::vector<std::string> shown = desk.shownTable();
   const std::string mine = ">  1 PLAYER     " + std::string(best).substr(11);
   EXPECT_EQ(std::count(shown.begin(), shown.end(), mine), 1) << testing::PrintToString(shown);
   EXPECT_NE(std::find(shown.begin(), shown.end(), "ALL TIME"), shown.end());
@@ -143,8 +138,18 @@ TEST_F(ClientTest, GamesPlayedOfflineAreHandedInOnceTheServerIsBack) {
   desk.settle();
   desk.settle();
   EXPECT_EQ(desk.client().queuedRuns(), 3u);
-  // Offline, the title's scores are this machine's.
+  // Offline, the title's scores are this machine's, and so is the table, which says why.
   EXPECT_EQ(desk.record(kBestScoreKey), 987654);
+  desk.game().title()->btnClickedMusic();
+  desk.settle();
+  auto* desktop = dynamic_cast<host::DesktopHost*>(&host::activity());
+  ASSERT_NE(desktop, nullptr);
+  ASSERT_NE(desktop->shownLeaderboard(), nullptr);
+  const std::vector<std::string> shown = desk.shownTable();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "SERVER NOT REACHED"), shown.end());
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "BEST  000987654"), shown.end())
+      << testing::PrintToString(shown);
+  desktop->shownLeaderboard()->removeFromParent();
   EXPECT_EQ(desk.client().spareTickets(), 0u);
 
   // No ticket left: the fourth game is played on the machine's own clock, and not queued.
