@@ -74,16 +74,22 @@ if(NOT EXISTS "${qt_web_packager}")
   set(qt_web_packager "/usr/share/emscripten/tools/file_packager")
 endif()
 file(GLOB_RECURSE qt_web_generated_assets CONFIGURE_DEPENDS "${QT_WEB_ASSETS}/*")
+set(qt_web_asset_packages)
+foreach(density 1 2 3)
+  foreach(pack title rest)
+    list(APPEND qt_web_asset_packages "${qt_web_site}/assets-${pack}-${density}x.data"
+         "${qt_web_site}/assets-${pack}-${density}x.js")
+  endforeach()
+endforeach()
 add_custom_command(
-  OUTPUT "${qt_web_site}/assets.data" "${qt_web_site}/assets.js" "${qt_web_site}/assets-1x.data"
-         "${qt_web_site}/assets-1x.js" "${qt_web_site}/assets-2x.data"
-         "${qt_web_site}/assets-2x.js" "${qt_web_site}/assets-3x.data" "${qt_web_site}/assets-3x.js"
+  OUTPUT ${qt_web_asset_packages}
   COMMAND "${PROJECT_SOURCE_DIR}/web/stage-assets.sh" "${QT_WEB_ASSETS}"
           "${CMAKE_BINARY_DIR}/staged-assets" "${qt_web_site}" "${QT_LAME}" "${qt_web_packager}"
-          "${QT_OPTIPNG}"
-  DEPENDS "${PROJECT_SOURCE_DIR}/web/stage-assets.sh" ${qt_web_generated_assets}
+          "${QT_OPTIPNG}" "${PROJECT_SOURCE_DIR}/web/title-assets.txt"
+  DEPENDS "${PROJECT_SOURCE_DIR}/web/stage-assets.sh" "${PROJECT_SOURCE_DIR}/web/title-assets.txt"
+          ${qt_web_generated_assets}
   COMMENT "Packing the assets for the page")
-add_custom_target(qt_web_assets ALL DEPENDS "${qt_web_site}/assets.data")
+add_custom_target(qt_web_assets ALL DEPENDS ${qt_web_asset_packages})
 
 add_executable(quarterturn "${PROJECT_SOURCE_DIR}/jni/web/WebEntry.cpp")
 target_link_libraries(quarterturn PRIVATE qt_game qt_host qt_backend_web)

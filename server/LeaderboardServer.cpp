@@ -1,6 +1,7 @@
 #include "LeaderboardServer.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -33,6 +34,8 @@ constexpr std::size_t kTicketRequestMaxBytes = 4096;
 constexpr std::size_t kRefusedReplayKeptBytes = 1024 * 1024;
 constexpr int kBoardMaxLimit = 100;
 constexpr int kAroundReach = 2;
+// Connections waiting to be accepted (the system caps it at net.core.somaxconn).
+constexpr int kListenQueue = 1024;
 
 void answer(httplib::Response& response, int status, const json& body) {
   response.status = status;
@@ -140,10 +143,13 @@ int LeaderboardServer::bind() {
   } else if (!http_->bind_to_port(config_.host, port)) {
     port = -1;
   }
-  if (port < 0) {
+  if (port < 0 || listening_ < 0) {
     throw std::runtime_error("cannot listen on " + config_.host + ":" +
                              std::to_string(config_.port));
   }
+  // cpp-httplib listens with a queue of five: more clients connecting at once than that have
+  // their connection dropped, and their system tries again only a second later.
+  ::listen(listening_, kListenQueue);
   return port;
 }
 
@@ -158,6 +164,14 @@ void LeaderboardServer::stop() {
 }
 
 void LeaderboardServer::routes() {
+  // The listening socket takes SO_REUSEADDR, so that a restarted server has its port back at
+  // once, instead of cpp-httplib's SO_REUSEPORT, under which a second server started on the
+  // same port would share it without a word and answer half of its requests.
+  http_->set_socket_options([this](int socket) {
+    const int yes = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listening_ = socket;
+  });
   // The largest body is a run's replay; the parser checks it again, line by line.
   http_->set_payload_max_length(tools::kReplayMaxBytes);
   http_->set_read_timeout(10, 0);

@@ -86,6 +86,7 @@ class LeaderboardServer {
   std::unique_ptr<Store> store_;
   std::unique_ptr<VerifierPool> verifiers_;
   std::unique_ptr<httplib::Server> http_;
+  int listening_ = -1;  // the socket bind() listens on
 };
 
 }  // namespace server

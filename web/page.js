@@ -42,29 +42,78 @@ if (clock !== null) {
   }
 }
 
-var navigationStart = performance.now();
+// The loading bar: the title's files before the title shows, then, thinner along the bottom of
+// the title, the rest of the game's files. Until they are all here the game takes no touch (its
+// play scene would have no pictures); the bar says why.
+var loading = document.getElementById('loading');
+var rest = {started: false, arrived: false, name: ''};
+function showProgress(loaded, total) {
+  if (total > 0) {
+    bar.style.width = Math.min(100, 100 * loaded / total) + '%';
+  }
+}
 window.Module = {
   canvas: canvas,
   arguments: args,
   setStatus: function(text) {
+    var downloads = window.Module.dataFileDownloads || {};
+    if (rest.started) {
+      // The loader's figures add up every package; the bar now shows the rest's alone.
+      var own = downloads[rest.name];
+      if (own) {
+        showProgress(own.loaded, own.total);
+      }
+      return;
+    }
     var progress = /\((\d+(?:\.\d+)?)\/(\d+(?:\.\d+)?)\)/.exec(text || '');
-    if (progress && Number(progress[2]) > 0) {
-      bar.style.width = Math.min(100, 100 * Number(progress[1]) / Number(progress[2])) + '%';
+    if (progress) {
+      showProgress(Number(progress[1]), Number(progress[2]));
     }
   },
+  // The loader of a package counts itself as a dependency of the program until its files are in
+  // place: after the start, none left means the rest has arrived.
+  monitorRunDependencies: function(left) {
+    if (rest.started && !rest.arrived && left === 0) {
+      restArrived();
+    }
+  },
+  postRun: [loadRest],
   qtStep: function(count) {
     window.Module._qt_step_frames(count);
   },
   onFirstFrame: function() {
     window.Module.qtFirstFrameAt = performance.now();
-    keepForOffline();
-    document.getElementById('loading').style.display = 'none';
     message.textContent = '';
+    if (!rest.arrived) {
+      loading.className = 'behind';
+    }
   },
   onAbort: function(what) {
     message.textContent = 'The game could not start: ' + what;
   },
 };
+function loadRest() {
+  rest.started = true;
+  rest.name = restFile.replace('.js', '.data');
+  bar.style.width = '0';
+  appendScript(restFile);
+}
+function restArrived() {
+  rest.arrived = true;
+  loading.style.display = 'none';
+  window.Module.qtRestArrived = performance.now();
+  keepForOffline();
+}
+// Touches, clicks and keys wait for the rest: the canvas hears none until then (these listeners
+// run before the canvas's and the program's own; the page's sound still unlocks at the first
+// touch). A move or a lift of a touch the game never saw begin means nothing to it.
+['touchstart', 'mousedown', 'keydown'].forEach(function(name) {
+  window.addEventListener(name, function(event) {
+    if (!rest.arrived) {
+      event.stopPropagation();
+    }
+  }, {capture: true});
+});
 window.addEventListener('error', function(event) {
   message.textContent = 'The game stopped: ' + event.message;
 });
@@ -76,22 +125,24 @@ document.addEventListener('touchmove', function(event) {
   event.preventDefault();
 }, {passive: false});
 
-// The sounds and the images made at one density, the images of the density the game draws with on
-// this screen (its rule: the smallest density not below the scale over a 640-unit-wide page), and
-// the program, executed in this order.
+// The title's sounds and images at the density the game draws with on this screen (its rule: the
+// smallest density not below the scale over a 640-unit-wide page), then the program, executed
+// in this order; the rest of the files at the same density once the program runs.
 var scale = canvas.width / 640;
 var density = 1;
 while (density < 3 && scale > density + 1e-4) {
   density++;
 }
-var files = ['assets.js', 'assets-' + density + 'x.js', 'quarterturn.js'];
+var files = ['assets-title-' + density + 'x.js', 'quarterturn.js'];
+var restFile = 'assets-rest-' + density + 'x.js';
 window.Module.qtDensity = density;
-files.forEach(function(file) {
+function appendScript(file) {
   var script = document.createElement('script');
   script.src = file;
   script.async = false;
   document.body.appendChild(script);
-});
+}
+files.forEach(appendScript);
 
 // What this screen loaded, kept for offline play in the service worker's cache (sw.js); the
 // files come from the browser's cache, so nothing is downloaded twice.
@@ -101,8 +152,8 @@ function keepForOffline() {
   if (!offline) {
     return;
   }
-  var kept = files.concat(
-      ['quarterturn.wasm', files[0].replace('.js', '.data'), files[1].replace('.js', '.data')]);
+  var kept =
+      files.concat(['quarterturn.wasm', files[0].replace('.js', '.data'), restFile, rest.name]);
   caches.open('quarterturn-v1')
       .then(function(cache) {
         return cache.addAll(kept);

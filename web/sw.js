@@ -1,5 +1,5 @@
 // Offline play: the page's own files are cached when the worker installs, and the program and
-// the packages of the screen's density by the page once it has drawn its first frame (page.js;
+// the packages of the screen's density by the page once they have all arrived (page.js;
 // the same cache). Every later fetch refreshes its copy. The network comes first, so a new
 // build is seen as soon as it is served; without one the cache answers.
 const CACHE = 'quarterturn-v1';

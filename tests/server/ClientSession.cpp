@@ -8,6 +8,8 @@
 #include "NamedButtons.h"
 #include "Outcome.h"
 #include "TopScene.h"
+#include "engine/Label.h"
+#include "engine/Node.h"
 #include "engine/Storage.h"
 #include "host/DesktopHost.h"
 
@@ -95,6 +97,20 @@ void ClientSession::settle() {
 
 int ClientSession::record(const char* key) const {
   return engine::KeyValueStore::shared().getInteger(key);
+}
+
+std::vector<std::string> ClientSession::shownTable() const {
+  std::vector<std::string> lines;
+  const auto* desktop = dynamic_cast<host::DesktopHost*>(&host::activity());
+  if (desktop == nullptr || desktop->shownLeaderboard() == nullptr) {
+    return lines;
+  }
+  for (engine::Node* child : desktop->shownLeaderboard()->getChildren()) {
+    if (const auto* label = dynamic_cast<engine::CharMapLabel*>(child)) {
+      lines.push_back(label->getString());
+    }
+  }
+  return lines;
 }
 
 void ClientLog::add(const std::string& line) {

@@ -28,6 +28,8 @@ class ClientSession {
   void settle();
   // A stored record of the game.
   int record(const char* key) const;
+  // The lines of the leaderboard table the desktop host shows over the game; empty when none.
+  std::vector<std::string> shownTable() const;
 
   host::online::LeaderboardClient& client() { return *client_; }
   tools::OnlinePlay& online() { return *online_; }

@@ -29,6 +29,16 @@ std::string testPostgresUrl(std::string& why) {
 #endif
 }
 
+std::string PostgresSchema::urlWith(const std::string& setting) const {
+  std::string options = "-csearch_path%3D" + name_;
+  if (!setting.empty()) {
+    const std::size_t equals = setting.find('=');
+    options += "%20-c" + setting.substr(0, equals) + "%3D" + setting.substr(equals + 1);
+  }
+  return base_ + (base_.find('?') == std::string::npos ? "?" : "&") + "options=" + options +
+         "&application_name=" + name_;
+}
+
 #ifdef QT_SERVER_POSTGRES
 PostgresSchema::PostgresSchema(const std::string& url)
     : base_(url), name_("test_" + server::toHex(server::randomBytes(8))) {
@@ -60,15 +70,6 @@ std::string PostgresSchema::rowsAsText(const std::string& table) const {
   }
   return text;
 }
-std::string PostgresSchema::urlWith(const std::string& setting) const {
-  std::string options = "-csearch_path%3D" + name_;
-  if (!setting.empty()) {
-    const std::size_t equals = setting.find('=');
-    options += "%20-c" + setting.substr(0, equals) + "%3D" + setting.substr(equals + 1);
-  }
-  return base_ + (base_.find('?') == std::string::npos ? "?" : "&") + "options=" + options +
-         "&application_name=" + name_;
-}
 
 int PostgresSchema::dropConnections() const {
   pqxx::connection connection(base_);
@@ -79,18 +80,7 @@ int PostgresSchema::dropConnections() const {
                               .size());
 }
 #else
-std::string PostgresSchema::urlWith(const std::string& setting) const {
-  std::string options = "-csearch_path%3D" + name_;
-  if (!setting.empty()) {
-    const std::size_t equals = setting.find('=');
-    options += "%20-c" + setting.substr(0, equals) + "%3D" + setting.substr(equals + 1);
-  }
-  return base_ + (base_.find('?') == std::string::npos ? "?" : "&") + "options=" + options +
-         "&application_name=" + name_;
-}
-
 int PostgresSchema::dropConnections() const { return 0; }
-std::string PostgresSchema::urlWith(const std::string&) const { return ""; }
 PostgresSchema::PostgresSchema(const std::string& url) : base_(url) {}
 PostgresSchema::~PostgresSchema() = default;
 std::string PostgresSchema::rowsAsText(const std::string&) const { return ""; }

@@ -38,6 +38,8 @@ class PostgresSchema {
   // The same with one more setting of the server for each connection ("name=value").
   std::string urlWith(const std::string& setting) const;
   const std::string& name() const { return name_; }
+  // The database's own URL, whose connections dropConnections() leaves alone.
+  const std::string& databaseUrl() const { return base_; }
   // The rows of a table, each as PostgreSQL writes a row as text.
   std::string rowsAsText(const std::string& table) const;
 

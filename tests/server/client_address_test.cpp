@@ -9,6 +9,7 @@
 
 #include "PlayCommand.h"
 #include "host/online/ServerAddress.h"
+#include "support/TargetProgram.h"
 #include "support/TemporaryDir.h"
 
 namespace {
@@ -23,26 +24,32 @@ TEST(LeaderboardAddress, OnlyHttpAndHttpsToAHostAndPortAreTaken) {
   const AddressCase cases[] = {
       {"http://127.0.0.1:8787", "http://127.0.0.1:8787", ""},
       {"https://Board.Example.org/", "https://board.example.org:443", ""},
-      {"HTTP://example.org", "http://example.org:80", ""},
+      {"HTTP://LocalHost", "http://localhost:80", ""},
+      {"http://127.1.2.3:80/", "http://127.1.2.3:80", ""},
       {"http://[::1]:9000", "http://[::1]:9000", ""},
+      {"https://[2001:db8::1]:8443", "https://[2001:db8::1]:8443", ""},
+      {"http://example.org", "", "secret in clear"},
+      {"http://127.example.org", "", "secret in clear"},
+      {"http://127.0.0.1.example.org", "", "secret in clear"},
+      {"http://10.0.0.2:8787", "", "secret in clear"},
       {"", "", "empty"},
       {"example.org:8787", "", "does not start with http"},
       {"ftp://example.org", "", "neither http nor https"},
       {"file:///etc/passwd", "", "neither http nor https"},
       {"http://", "", "names no host"},
       {"http://:8787", "", "names no host"},
-      {"http://user:pw@example.org", "", "user name"},
-      {"http://example.org/v1/boards", "", "path"},
-      {"http://example.org/?x=1", "", "path"},
-      {"http://example.org#top", "", "path"},
-      {"http://example.org:0", "", "not from 1 to 65535"},
-      {"http://example.org:65536", "", "not from 1 to 65535"},
-      {"http://example.org:80a", "", "not a number"},
-      {"http://example.org:", "", "port after ':' is empty"},
-      {"http://exa mple.org", "", "space"},
-      {"http://example.org\r\nX: y", "", "control character"},
-      {"http://ex_ample.org", "", "letters, digits"},
-      {"http://-example.org", "", "starts with '-'"},
+      {"https://user:pw@example.org", "", "user name"},
+      {"https://example.org/v1/boards", "", "path"},
+      {"https://example.org/?x=1", "", "path"},
+      {"https://example.org#top", "", "path"},
+      {"https://example.org:0", "", "not from 1 to 65535"},
+      {"https://example.org:65536", "", "not from 1 to 65535"},
+      {"https://example.org:80a", "", "not a number"},
+      {"https://example.org:", "", "port after ':' is empty"},
+      {"https://exa mple.org", "", "space"},
+      {"https://example.org\r\nX: y", "", "control character"},
+      {"https://ex_ample.org", "", "letters, digits"},
+      {"https://-example.org", "", "starts with '-'"},
       {"http://[::1", "", "not closed"},
       {"http://[::1]x", "", "other than a port"},
   };
@@ -71,8 +78,8 @@ TEST(LeaderboardAddress, TheOptionWinsOverTheEnvironmentAndEachIsNamedWhenWrong)
   EXPECT_EQ(address, "");
   EXPECT_TRUE(tools::chooseLeaderboard("", "", address, problem));
   EXPECT_EQ(address, "");
-  EXPECT_TRUE(tools::chooseLeaderboard("http://a.example:1", "ftp://b", address, problem));
-  EXPECT_EQ(address, "http://a.example:1");
+  EXPECT_TRUE(tools::chooseLeaderboard("https://a.example:1", "ftp://b", address, problem));
+  EXPECT_EQ(address, "https://a.example:1");
   EXPECT_TRUE(tools::chooseLeaderboard("", "https://b.example", address, problem));
   EXPECT_EQ(address, "https://b.example");
   EXPECT_FALSE(tools::chooseLeaderboard("", "ftp://b", address, problem));
@@ -89,8 +96,9 @@ struct ProgramRun {
 ProgramRun runProgram(const std::string& arguments, const std::string& environment) {
   testsupport::TemporaryDir data;
   const std::string command = "env -u QUARTERTURN_LEADERBOARD -u DISPLAY QUARTERTURN_DATA_DIR='" +
-                              data.path() + "' " + environment + " '" + QT_QUARTERTURN + "' " +
-                              arguments + " 2>&1";
+                              data.path() + "' " + environment + " " +
+                              testsupport::targetShellCommand(QT_QUARTERTURN) + " " + arguments +
+                              " 2>&1";
   ProgramRun run;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) {
@@ -113,7 +121,7 @@ TEST(LeaderboardCommands, WithoutAUsableServerTheyStopBeforeAnyWindow) {
   const ProgramRun wrong = runProgram("--leaderboard ftp://example.org", "");
   EXPECT_EQ(wrong.status, 2) << wrong.output;
   EXPECT_NE(wrong.output.find("neither http nor https"), std::string::npos) << wrong.output;
-  const ProgramRun environment = runProgram("daily", "QUARTERTURN_LEADERBOARD=http://a@b");
+  const ProgramRun environment = runProgram("daily", "QUARTERTURN_LEADERBOARD=https://a@b");
   EXPECT_EQ(environment.status, 2) << environment.output;
   EXPECT_NE(environment.output.find("$QUARTERTURN_LEADERBOARD"), std::string::npos)
       << environment.output;

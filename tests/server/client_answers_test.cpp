@@ -5,6 +5,8 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -170,6 +172,65 @@ TEST_F(ClientAnswersTest, ARunIsKeptUnlessTheServerAnsweredItForGood) {
     EXPECT_EQ(fake.runRequests, test.kept ? 2 : 1);
     EXPECT_EQ(next.queuedRuns(), 0u);
   }
+}
+
+TEST_F(ClientAnswersTest, ARunWhoseTicketHasExpiredIsNotSentAndSaysSo) {
+  {
+    host::online::ClientStore store(settings().storePath);
+    const std::string origin = settings().server.origin();
+    ASSERT_TRUE(store.setPlayer(origin, {kPlayer, kSecret, "Ada"}));
+    host::online::QueuedRun run;
+    run.ticket = {"qt1.old", 1428571428, "open", kNow - 1};
+    run.score = 300;
+    run.replay = "x\n";
+    ASSERT_TRUE(store.queueRun(origin, run, 32, kNow - 20000));
+  }
+  fake.runs = {200, R"({"status":"accepted","score":300})", ""};
+  LeaderboardClient client(settings());
+  client.waitIdle();
+  EXPECT_EQ(fake.runRequests, 0);
+  EXPECT_EQ(client.queuedRuns(), 0u);
+  EXPECT_TRUE(log.contains("the game of 300 points waited longer than its ticket lasts"))
+      << log.dump();
+}
+
+TEST(ClientStoreTest, TheQueueIsBoundedAndADamagedFileIsSetAsideForANewOne) {
+  testsupport::TemporaryDir dir;
+  const std::string path = dir.path() + host::online::ClientStore::kFileName;
+  {
+    std::ofstream damaged(path, std::ios::binary);
+    damaged << "not a database, whatever the name says" << std::string(5000, 'x');
+  }
+  host::online::ClientStore store(path);
+  ASSERT_TRUE(store.usable());
+  bool setAside = false;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    setAside =
+        setAside || entry.path().filename().string().rfind(
+                        std::string(host::online::ClientStore::kFileName) + ".damaged-", 0) == 0;
+  }
+  EXPECT_TRUE(setAside);
+
+  const std::string server = "https://example.org:443";
+  for (int i = 0; i < 3; ++i) {
+    const host::online::Ticket ticket{"qt1.t" + std::to_string(i), 1428571428 + i, "open", kNow};
+    ASSERT_TRUE(store.addTicket(server, ticket, kNow));
+    host::online::QueuedRun run;
+    run.ticket = ticket;
+    run.score = i;
+    run.replay = std::string(1000, 'r');
+    EXPECT_EQ(store.queueRun(server, run, 2, kNow), i < 2) << i;
+  }
+  EXPECT_EQ(store.queuedCount(server), 2u);
+  // A queued run's ticket has left the spares; the one of the run refused is still there.
+  const std::vector<host::online::Ticket> spares = store.tickets(server);
+  ASSERT_EQ(spares.size(), 1u);
+  EXPECT_EQ(spares[0].token, "qt1.t2");
+  const std::vector<host::online::QueuedRun> runs = store.queuedRuns(server, 10);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].score, 0) << "oldest first";
+  EXPECT_EQ(runs[1].replay, std::string(1000, 'r'));
+  EXPECT_EQ(store.queuedCount("https://another.example:443"), 0u);
 }
 
 struct BestCase {

@@ -9,6 +9,8 @@
 
 #include "BoardRules.h"
 #include "ClientSession.h"
+#include "NamedButtons.h"
+#include "OnlinePlay.h"
 #include "ServerTest.h"
 #include "Store.h"
 #include "TopScene.h"
@@ -16,6 +18,7 @@
 #include "engine/Node.h"
 #include "host/DesktopHost.h"
 #include "host/online/ClientStore.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -89,22 +92,26 @@ TEST_F(ClientTest, AGenuineGameIsAcceptedRankedAndAnswersTheTitle) {
   EXPECT_EQ(desktop->shownLeaderboard(), nullptr) << "the table waits for the server";
   desk.settle();
   ASSERT_NE(desktop->shownLeaderboard(), nullptr);
-  std::vector<std::string> shown;
-  for (engine::Node* child : desktop->shownLeaderboard()->getChildren()) {
-    if (auto* label = dynamic_cast<engine::CharMapLabel*>(child)) {
-      shown.push_back(label->getString());
-    }
-  }
+  const std::vector<std::string> shown = desk.shownTable();
   const std::string mine = ">  1 PLAYER     " + std::string(best).substr(11);
   EXPECT_EQ(std::count(shown.begin(), shown.end(), mine), 1) << testing::PrintToString(shown);
   EXPECT_NE(std::find(shown.begin(), shown.end(), "ALL TIME"), shown.end());
-  desktop->shownLeaderboard()->removeFromParent();
+  // The table takes the taps: one where the start button lies only closes it. The replay the
+  // server plays has no table, so the recording starts again once it is closed.
+  EXPECT_FALSE(tools::titleAtRest());
+  const tools::FoundButton start = tools::findButton("start");
+  ASSERT_NE(start.button, nullptr);
+  tools::tapButton(*start.button, 3);
+  desk.game().director().stepFrame(1.0 / 60);
+  EXPECT_EQ(desktop->shownLeaderboard(), nullptr);
+  EXPECT_NE(desk.game().title(), nullptr);
 
   // The second game plays on another ticket, one of the spares, refilled.
   EXPECT_TRUE(desk.online().recording());
   const int second = desk.playGame();
   desk.settle();
   EXPECT_EQ(server->store().counts().accepted, 2) << log.dump();
+  EXPECT_EQ(server->store().counts().refused, 0) << log.dump();
   EXPECT_EQ(desk.client().spareTickets(), 3u);
   EXPECT_GE(second, 0);
 }
@@ -131,8 +138,18 @@ TEST_F(ClientTest, GamesPlayedOfflineAreHandedInOnceTheServerIsBack) {
   desk.settle();
   desk.settle();
   EXPECT_EQ(desk.client().queuedRuns(), 3u);
-  // Offline, the title's scores are this machine's.
+  // Offline, the title's scores are this machine's, and so is the table, which says why.
   EXPECT_EQ(desk.record(kBestScoreKey), 987654);
+  desk.game().title()->btnClickedMusic();
+  desk.settle();
+  auto* desktop = dynamic_cast<host::DesktopHost*>(&host::activity());
+  ASSERT_NE(desktop, nullptr);
+  ASSERT_NE(desktop->shownLeaderboard(), nullptr);
+  const std::vector<std::string> shown = desk.shownTable();
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "SERVER NOT REACHED"), shown.end());
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "BEST  000987654"), shown.end())
+      << testing::PrintToString(shown);
+  desktop->shownLeaderboard()->removeFromParent();
   EXPECT_EQ(desk.client().spareTickets(), 0u);
 
   // No ticket left: the fourth game is played on the machine's own clock, and not queued.
@@ -159,6 +176,85 @@ TEST_F(ClientTest, GamesPlayedOfflineAreHandedInOnceTheServerIsBack) {
   EXPECT_EQ(server->store().counts().accepted, 3);
   EXPECT_EQ(server->store().counts().refused, 0);
   EXPECT_EQ(board("all-time")["top"].size(), 1u) << "one player";
+}
+
+TEST_F(ClientTest, TheDailyBoardIsPlayedOnceOnTheDaysTicket) {
+  ClientSession desk(settings());
+  desk.client().waitIdle();
+  std::string problem;
+  const std::optional<host::online::Ticket> daily = desk.client().fetchDaily(problem);
+  ASSERT_TRUE(daily.has_value()) << problem << log.dump();
+  EXPECT_EQ(daily->board, "daily-20261223");
+  // Not yet played, it is still the day's attempt: asked again, the kept one comes back.
+  const std::optional<host::online::Ticket> again = desk.client().fetchDaily(problem);
+  ASSERT_TRUE(again.has_value()) << problem;
+  EXPECT_EQ(again->token, daily->token);
+
+  desk.online().playFirstOn(*daily);
+  desk.settle();
+  const int score = desk.playGame();
+  desk.settle();
+  EXPECT_EQ(server->store().counts().accepted, 1) << log.dump();
+  const nlohmann::json board = get("/v1/boards/daily").body;
+  ASSERT_EQ(board["top"].size(), 1u) << board.dump();
+  EXPECT_EQ(board["top"][0]["score"], score);
+  // The next game is an open one, on a spare.
+  EXPECT_TRUE(desk.online().recording());
+
+  EXPECT_FALSE(desk.client().fetchDaily(problem).has_value());
+  EXPECT_NE(problem.find("daily-attempt-used"), std::string::npos) << problem;
+}
+
+// Taps a named button of the running scene, then lets `seconds` pass.
+void press(ClientSession& desk, const char* name, double seconds) {
+  const tools::FoundButton button = tools::findButton(name);
+  ASSERT_NE(button.button, nullptr) << name << ": " << button.problem;
+  tools::tapButton(*button.button, 2);
+  desk.game().director().advance(seconds);
+}
+
+TEST_F(ClientTest, WhatHappensOnTheTitleBeforeAGameIsRecordedOnlyWhenItMatters) {
+  const testsupport::LogCapture game;
+  ClientSession desk(settings());
+  desk.client().waitIdle();
+  desk.settle();
+  ASSERT_TRUE(tools::titleAtRest());
+  // Panels that open and close again leave the title as a launch shows it...
+  press(desk, "rules", 0.5);
+  EXPECT_FALSE(tools::titleAtRest());
+  press(desk, "rules panel", 0.5);
+  EXPECT_TRUE(tools::titleAtRest());
+  press(desk, "promotion", 0.6);
+  EXPECT_FALSE(tools::titleAtRest());
+  press(desk, "close", 0.6);
+  EXPECT_TRUE(tools::titleAtRest());
+  // ...the sound turned off does not: the recording keeps the tap, and the server meets it.
+  press(desk, "sound", 0.2);
+  EXPECT_FALSE(tools::titleAtRest());
+  desk.playGame();
+  desk.settle();
+  EXPECT_EQ(server->store().counts().accepted, 1) << log.dump();
+  EXPECT_EQ(server->store().counts().refused, 0) << log.dump();
+
+  // A game left through the home button is not handed in, and its ticket serves no other.
+  desk.settle();
+  ASSERT_TRUE(desk.online().recording());
+  press(desk, "start", 5.0);
+  ASSERT_NE(desk.game().game(), nullptr);
+  press(desk, "pause", 0.5);
+  press(desk, "home", 1.0);
+  ASSERT_NE(desk.game().title(), nullptr);
+  desk.settle();
+  EXPECT_NE(game.dump().find("the game was left before its end: it is not handed in"),
+            std::string::npos)
+      << game.dump();
+  EXPECT_EQ(desk.online().gamesHandedIn(), 1);
+  desk.settle();
+  EXPECT_EQ(desk.client().spareTickets(), 3u);
+  desk.playGame();
+  desk.settle();
+  EXPECT_EQ(server->store().counts().accepted, 2) << log.dump();
+  EXPECT_EQ(server->store().counts().refused, 0) << log.dump();
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <latch>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +17,8 @@
 #include "TestDatabase.h"
 #include "support/TemporaryDir.h"
 #ifdef QT_SERVER_POSTGRES
+#include <pqxx/pqxx>
+
 #include "PostgresStore.h"
 #endif
 
@@ -36,12 +42,18 @@ class Stores : public ::testing::TestWithParam<Database> {
     second = open();
   }
   std::unique_ptr<server::Store> open() {
-#ifdef QT_SERVER_POSTGRES
     if (schema_) {
-      return std::make_unique<server::PostgresStore>(schema_->url(), 8);
+      return openPostgres(schema_->url());
     }
-#endif
     return std::make_unique<server::SqliteStore>(dir_.path() + "leaderboard.sqlite");
+  }
+  // Only called once SetUp has found a PostgreSQL, which a build without its store never does.
+  static std::unique_ptr<server::Store> openPostgres(const std::string& url) {
+#ifdef QT_SERVER_POSTGRES
+    return std::make_unique<server::PostgresStore>(url, 8);
+#else
+    throw std::logic_error("no PostgreSQL store in this build: " + url);
+#endif
   }
   void TearDown() override {
     first.reset();
@@ -188,12 +200,64 @@ TEST_P(StoreOnPostgres, ConnectionsTheDatabaseEndedAreReplaced) {
   EXPECT_EQ(first->counts().accepted, 1);
 }
 
+#ifdef QT_SERVER_POSTGRES
+// How many of the schema's connections wait for a lock.
+int waitingForALock(const servertest::PostgresSchema& schema) {
+  pqxx::connection connection(schema.databaseUrl());
+  pqxx::nontransaction work(connection);
+  return work
+      .exec_params1(
+          "SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = $1 AND "
+          "wait_event_type = 'Lock'",
+          schema.name())[0]
+      .as<int>();
+}
+
+bool waitUntil(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The database ends a connection while a statement runs on it (here one that waits for a lock):
+// the statement is sent again on a new connection, and the caller sees only its answer.
+TEST_P(StoreOnPostgres, AStatementWhoseConnectionEndsUnderItIsSentAgain) {
+  first->addPlayer(std::string(32, 'b'), "hash", "waiter", 1);
+  pqxx::connection locker(schema_->databaseUrl());
+  pqxx::work lock(locker);
+  lock.exec("LOCK TABLE " + lock.quote_name(schema_->name()) + ".players IN ACCESS EXCLUSIVE MODE");
+  std::optional<std::string> read;
+  std::string failure;
+  std::thread reader([&] {
+    try {
+      read = first->secretHash(std::string(32, 'b'));
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+  });
+  const bool waited = waitUntil([&] { return waitingForALock(*schema_) == 1; });
+  EXPECT_TRUE(waited) << "the read never waited for the lock";
+  EXPECT_GE(schema_->dropConnections(), 1);
+  const bool again = waitUntil([&] { return waitingForALock(*schema_) == 1; });
+  EXPECT_TRUE(again) << "the read was not sent again";
+  lock.commit();
+  reader.join();
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(read, "hash");
+}
+#endif
+
 // A database whose transactions are all serializable (a setting its owner may choose) rolls the
 // loser of a race back instead of letting it wait: tried again, it finds the ticket used.
 TEST_P(StoreOnPostgres, UnderSerializableTransactionsATicketIsStillKeptOnce) {
   const std::string url = schema_->urlWith("default_transaction_isolation=serializable");
-  server::PostgresStore one(url, 8);
-  server::PostgresStore other(url, 8);
+  const std::unique_ptr<server::Store> one = openPostgres(url);
+  const std::unique_ptr<server::Store> other = openPostgres(url);
   constexpr int kTickets = 10;
   constexpr int kThreads = 8;
   for (int t = 0; t < kTickets; ++t) {
@@ -203,7 +267,7 @@ TEST_P(StoreOnPostgres, UnderSerializableTransactionsATicketIsStillKeptOnce) {
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
       threads.emplace_back([&, i] {
-        server::Store& store = i % 2 == 0 ? static_cast<server::Store&>(one) : other;
+        server::Store& store = i % 2 == 0 ? *one : *other;
         ready.arrive_and_wait();
         try {
           std::int64_t id = 0;
@@ -223,7 +287,7 @@ TEST_P(StoreOnPostgres, UnderSerializableTransactionsATicketIsStillKeptOnce) {
     EXPECT_EQ(kept.load(), 1) << "ticket " << t;
     EXPECT_EQ(failures.load(), 0);
   }
-  EXPECT_EQ(one.counts().accepted, kTickets);
+  EXPECT_EQ(one->counts().accepted, kTickets);
 }
 
 INSTANTIATE_TEST_SUITE_P(, StoreOnPostgres, ::testing::Values(Database::Postgres),

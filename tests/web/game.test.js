@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const {after, before, test} = require('node:test');
-const {phone, serve, launch} = require('./harness');
+const {phone, serve, launch, ready} = require('./harness');
 const {runNative, replay, compareWithPng} = require('./scenario');
 
 const script = path.join(__dirname, 'fixtures', 'phone-game.json');
@@ -37,8 +37,7 @@ async function openStepped(context) {
   });
   page.on('pageerror', (error) => seen.errors.push(String(error)));
   await page.goto(server.url + steppedPage);
-  await page.waitForFunction(
-      () => window.Module && window.Module.calledRun, null, {timeout: 60000});
+  await ready(page);
   return {page, seen};
 }
 
@@ -96,7 +95,7 @@ test(
       }));
       const reloadNative = runNative(reloadScript);
       await page.reload();
-      await page.waitForFunction(() => window.Module && window.Module.calledRun);
+      await ready(page);
       await page.evaluate(() => window.Module.qtStep(60));
       const reloaded = await compareWithPng(page, path.join(reloadNative, 'reloaded.png'));
       assert.equal(

@@ -101,7 +101,16 @@ async function openGame(browser, url, options = {}) {
   await page.goto(url);
   await page.waitForFunction(
       () => window.Module && window.Module.qtFrames > 0, null, {timeout: 60000});
+  await ready(page);
   return {context, page, errors, lines};
+}
+
+// Waits until the program runs and the files behind the title have arrived: the game takes
+// touches only then.
+async function ready(page) {
+  await page.waitForFunction(
+      () => window.Module && window.Module.calledRun && window.Module.qtRestArrived, null,
+      {timeout: 60000});
 }
 
 // Taps at a point given in device pixels of the canvas, origin bottom-left (as the game counts).
@@ -130,6 +139,7 @@ module.exports = {
   serve,
   launch,
   openGame,
+  ready,
   tapAt,
   frames,
   canvasPng

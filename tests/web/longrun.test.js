@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const {test} = require('node:test');
-const {serve, launch} = require('./harness');
+const {serve, launch, ready} = require('./harness');
 const {runNative} = require('./scenario');
 
 // A small screen: the run is about memory and errors, not pixels, and draws fast.
@@ -55,7 +55,7 @@ test('a bot plays several games in one page without growing the heap or an error
   page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
   page.on('pageerror', (error) => errors.push(String(error)));
   await page.goto(server.url + '?test-clock=1700000000&test-step&test-no-offline');
-  await page.waitForFunction(() => window.Module && window.Module.calledRun);
+  await ready(page);
 
   const tap = (x, y) => page.touchscreen.tap(x, small.viewport.height - y);
   const step = (count) => page.evaluate((n) => window.Module.qtStep(n), count);

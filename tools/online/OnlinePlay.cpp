@@ -62,8 +62,10 @@ std::string entryText(const host::online::BoardLine& line) {
 bool titleAtRest() {
   engine::Director* director = engine::Director::getInstance();
   const auto* title = dynamic_cast<TopScene*>(runningLayer());
-  if (title == nullptr || director->isInTransition() ||
-      director->getTouchDispatcher().activeTouchCount() != 0 || isPress()) {
+  // Nothing over the title either: the desktop's table takes taps no replay knows of.
+  if (title == nullptr || director->getRunningScene()->getChildren().size() != 1 ||
+      director->isInTransition() || director->getTouchDispatcher().activeTouchCount() != 0 ||
+      isPress()) {
     return false;
   }
   if (title->m_app_state || title->spr_app_back == nullptr ||
@@ -88,15 +90,18 @@ OnlinePlay::~OnlinePlay() {
 }
 
 void OnlinePlay::begin() {
+  // A spare is taken again at every start, so that a title left waiting for hours never deals
+  // a ticket with too little of its lifetime left.
+  if (ticket_ && !(next_ && ticket_->token == next_->token)) {
+    client_->giveBack(*ticket_);
+    ticket_.reset();
+  }
+  ticket_ = next_ ? next_ : client_->takeTicket();
   if (!ticket_) {
-    if (next_) {
-      ticket_ = next_;
-    } else {
-      ticket_ = client_->takeTicket();
-    }
-    if (!ticket_) {
-      return;
-    }
+    writer_.reset();
+    recording_ = false;
+    releaseClock();
+    return;
   }
   if (!clockTaken_) {
     clockTaken_ = true;
@@ -112,6 +117,7 @@ void OnlinePlay::begin() {
   writer_ = std::make_unique<ReplayWriter>(text_);
   ReplayHeader header;
   const engine::Size size = engine::Director::getInstance()->getVisibleSize();
+  screen_ = size;
   header.width = static_cast<int>(size.width);
   header.height = static_cast<int>(size.height);
   header.startSecond = static_cast<std::time_t>(ticket_->seed);
@@ -136,11 +142,12 @@ void OnlinePlay::releaseClock() {
 }
 
 void OnlinePlay::abandon(const char* why) {
-  engine::log(engine::LogLevel::Info, kTag, "%s; the game stays on this machine", why);
+  engine::log(engine::LogLevel::Info, kTag, "%s: it is not handed in to the leaderboard server",
+              why);
   if (ticket_ && !dealt_) {
+    // Its board was never dealt: it serves the next game.
     client_->giveBack(*ticket_);
-  }
-  if (ticket_ && next_ && ticket_->token == next_->token) {
+  } else if (ticket_ && next_ && ticket_->token == next_->token) {
     next_.reset();
   }
   ticket_.reset();

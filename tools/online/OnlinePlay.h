@@ -10,6 +10,7 @@
 
 #include "Outcome.h"
 #include "ReplayFormat.h"
+#include "engine/Geometry.h"
 #include "engine/InputObserver.h"
 #include "host/RemoteLeaderboard.h"
 #include "host/online/LeaderboardClient.h"
@@ -17,9 +18,9 @@
 namespace tools {
 
 // Whether the running scene is the title exactly as a fresh launch shows it: no slide, no
-// finger down, no panel open or moving, the sound on, nothing of a past game left in the
-// shared finger state. A replay that starts there is a replay from the launch: the server
-// plays it from a fresh start and meets the same game.
+// finger down, no panel open or moving, nothing of the host's over it, the sound on, nothing of a
+// past game left in the shared finger state. A replay that starts there is a replay from the
+// launch: the server plays it from a fresh start and meets the same game.
 bool titleAtRest();
 
 // The desktop's online play. As the director's input observer it records each game played on a
@@ -68,6 +69,7 @@ class OnlinePlay final : public engine::InputObserver, public host::RemoteLeader
   std::unique_ptr<ReplayWriter> writer_;
   OutcomeTracker tracker_;
   std::uint64_t frames_ = 0;
+  engine::Size screen_;  // as the recording's header says
   int handedIn_ = 0;
   // The wall clock before the first recording pinned it: unpinned on the desktop; pinned to a
   // second that follows the game's time in tools and tests, which it then follows again.

@@ -1,10 +1,14 @@
 // The page's canvas: frames go in through putImageData, which measured faster than a WebGL
-// texture upload of the same frame in Chromium without a GPU (see docs/web.md).
+// texture upload of the same frame in Chromium without a GPU (see docs/web.md). Only the rows
+// that differ from the frame shown before are handed over.
 
 #include "WebView.h"
 
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
+#include <wasm_simd128.h>
+
+#include <algorithm>
 
 #include "engine/Canvas.h"
 #include "engine/Log.h"
@@ -19,9 +23,9 @@ constexpr const char* kCanvas = "#canvas";
 constexpr int kLargestSide = 8192;
 
 // The image data is a view of the frame in the heap, made again when the heap has grown (the
-// old buffer is then detached).
+// old buffer is then detached). Rows `first` to `last` changed; a new context gets them all.
 // clang-format off
-EM_JS(void, qt_put_frame, (const void* pixels, int width, int height), {
+EM_JS(void, qt_put_frame, (const void* pixels, int width, int height, int first, int last), {
   var canvas = Module["canvas"];
   var state = Module["qtFrame"] || (Module["qtFrame"] = {});
   if (!state.context || state.canvas !== canvas) {
@@ -35,8 +39,10 @@ EM_JS(void, qt_put_frame, (const void* pixels, int width, int height), {
     state.pixels = pixels;
     state.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4),
                                 width, height);
+    first = 0;
+    last = height - 1;
   }
-  state.context.putImageData(state.image, 0, 0);
+  state.context.putImageData(state.image, 0, 0, 0, first, width, last - first + 1);
 });
 // clang-format on
 
@@ -90,18 +96,53 @@ void WebView::present(const Canvas& frame) {
   if (frame.width() != width_ || frame.height() != height_) {
     return;
   }
-  // The canvas holds 0xAARRGGBB words; image data wants the bytes R, G, B, A, which on a
-  // little-endian heap is the word 0xAABBGGRR. Every frame is opaque.
   const double start = emscripten_get_now();
-  const uint32_t* source = frame.pixels();
-  uint32_t* target = rgba_.data();
-  const size_t count = rgba_.size();
-  for (size_t i = 0; i < count; ++i) {
-    const uint32_t p = source[i];
-    target[i] = 0xFF000000u | (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+  const int changed = swapChangedRows(frame.pixels());
+  if (changed > 0) {
+    qt_put_frame(rgba_.data(), width_, height_, firstChanged_, lastChanged_);
+    shown_ = true;
   }
-  qt_put_frame(target, width_, height_);
   qt_presented(emscripten_get_now() - start);
+}
+
+// The canvas holds 0xAARRGGBB words; image data wants the bytes R, G, B, A, which on a
+// little-endian heap is the word 0xAABBGGRR. Every frame is opaque. The previous frame's image
+// data is compared on the way, four pixels at a time, to find the rows that changed.
+int WebView::swapChangedRows(const uint32_t* source) {
+  const v128_t opaque = wasm_u32x4_splat(0xFF000000u);
+  firstChanged_ = height_;
+  lastChanged_ = -1;
+  const int vectorWidth = width_ & ~3;
+  for (int y = 0; y < height_; ++y) {
+    const uint32_t* from = source + static_cast<size_t>(y) * width_;
+    uint32_t* to = rgba_.data() + static_cast<size_t>(y) * width_;
+    v128_t differs = wasm_i32x4_splat(0);
+    for (int x = 0; x < vectorWidth; x += 4) {
+      const v128_t p = wasm_v128_load(from + x);
+      const v128_t q = wasm_v128_or(
+          wasm_i8x16_shuffle(p, p, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15), opaque);
+      differs = wasm_v128_or(differs, wasm_v128_xor(q, wasm_v128_load(to + x)));
+      wasm_v128_store(to + x, q);
+    }
+    bool rowChanged = wasm_v128_any_true(differs);
+    for (int x = vectorWidth; x < width_; ++x) {
+      const uint32_t p = from[x];
+      const uint32_t q =
+          0xFF000000u | (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+      rowChanged = rowChanged || q != to[x];
+      to[x] = q;
+    }
+    if (rowChanged) {
+      firstChanged_ = std::min(firstChanged_, y);
+      lastChanged_ = y;
+    }
+  }
+  if (!shown_) {
+    // Nothing is on the canvas yet: all of it goes in.
+    firstChanged_ = 0;
+    lastChanged_ = height_ - 1;
+  }
+  return lastChanged_ < 0 ? 0 : lastChanged_ - firstChanged_ + 1;
 }
 
 }  // namespace engine

@@ -143,7 +143,14 @@ std::optional<PlayerCredentials> ClientStore::player(const std::string& server) 
   if (!select.ok() || select.text(1, server).step() != SQLITE_ROW) {
     return std::nullopt;
   }
-  return PlayerCredentials{select.columnText(0), select.columnText(1), select.columnText(2)};
+  PlayerCredentials kept{select.columnText(0), select.columnText(1), select.columnText(2)};
+  if (!validPlayer(kept)) {
+    engine::log(engine::LogLevel::Error, kTag,
+                "the player kept for %s in '%s' is damaged; a new one is made", server.c_str(),
+                path_.c_str());
+    return std::nullopt;
+  }
+  return kept;
 }
 
 bool ClientStore::setPlayer(const std::string& server, const PlayerCredentials& player) {
@@ -182,8 +189,11 @@ std::vector<Ticket> ClientStore::tickets(const std::string& server) {
   }
   select.text(1, server);
   while (select.step() == SQLITE_ROW) {
-    found.push_back({select.columnText(0), select.columnInteger(1), select.columnText(2),
-                     select.columnInteger(3)});
+    Ticket kept{select.columnText(0), select.columnInteger(1), select.columnText(2),
+                select.columnInteger(3)};
+    if (validTicket(kept)) {
+      found.push_back(std::move(kept));
+    }
   }
   return found;
 }
@@ -242,6 +252,7 @@ std::vector<QueuedRun> ClientStore::queuedRuns(const std::string& server, std::s
     return found;
   }
   select.text(1, server).integer(2, static_cast<std::int64_t>(count));
+  std::vector<std::int64_t> damaged;
   while (select.step() == SQLITE_ROW) {
     QueuedRun run;
     run.id = select.columnInteger(0);
@@ -249,7 +260,18 @@ std::vector<QueuedRun> ClientStore::queuedRuns(const std::string& server, std::s
                   select.columnInteger(4)};
     run.score = static_cast<int>(select.columnInteger(5));
     run.replay = select.columnText(6);
+    if (!validTicket(run.ticket)) {
+      engine::log(engine::LogLevel::Error, kTag,
+                  "a game of %d points kept in '%s' has a damaged ticket; it stays on this "
+                  "machine only",
+                  run.score, path_.c_str());
+      damaged.push_back(run.id);
+      continue;
+    }
     found.push_back(std::move(run));
+  }
+  for (const std::int64_t id : damaged) {
+    removeRun(id);
   }
   return found;
 }

@@ -79,12 +79,19 @@ LeaderboardApi::LeaderboardApi(const ServerAddress& server, Timeouts timeouts)
 
 LeaderboardApi::~LeaderboardApi() = default;
 
-void LeaderboardApi::stop() { client_->stop(); }
+void LeaderboardApi::stop() {
+  stopped_ = true;
+  client_->stop();
+}
 
 ApiAnswer LeaderboardApi::send(const std::string& method, const std::string& path,
                                const std::vector<std::pair<std::string, std::string>>& headers,
                                const std::string& body, const std::string& contentType) {
   ApiAnswer answer;
+  if (stopped_) {
+    answer.problem = "the program ends";
+    return answer;
+  }
   httplib::Request request;
   request.method = method;
   request.path = path;
@@ -153,6 +160,28 @@ ApiAnswer LeaderboardApi::board(const std::string& name, int limit, const std::s
   return send("GET", path, {}, "", "");
 }
 
+bool validTicket(const Ticket& ticket) {
+  if (ticket.token.empty() || ticket.token.size() > kMaxTokenBytes || ticket.board.empty() ||
+      ticket.board.size() > kMaxBoardBytes || ticket.seed < 0 || ticket.seed > 0x7fffffffLL) {
+    return false;
+  }
+  for (const char c : ticket.token) {
+    if (c <= ' ' || c > '~') {
+      return false;
+    }
+  }
+  for (const char c : ticket.board) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool validPlayer(const PlayerCredentials& player) {
+  return hexOf(json(player.id), 32) && hexOf(json(player.secret), 64);
+}
+
 bool readTicket(const json& value, Ticket& ticket) {
   if (!value.is_object()) {
     return false;
@@ -166,32 +195,15 @@ bool readTicket(const json& value, Ticket& ticket) {
       expires == value.end() || !expires->is_number_integer()) {
     return false;
   }
-  const std::string& tokenText = token->get_ref<const std::string&>();
-  const std::string& boardText = board->get_ref<const std::string&>();
-  // The token goes back in a header: printable ASCII only.
-  if (tokenText.empty() || tokenText.size() > kMaxTokenBytes || boardText.empty() ||
-      boardText.size() > kMaxBoardBytes) {
+  Ticket read;
+  read.token = token->get<std::string>();
+  read.board = board->get<std::string>();
+  read.seed = seed->get<std::int64_t>();
+  read.expiresAt = expires->get<std::int64_t>();
+  if (!validTicket(read)) {
     return false;
   }
-  for (const char c : tokenText) {
-    if (c <= ' ' || c > '~') {
-      return false;
-    }
-  }
-  for (const char c : boardText) {
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) {
-      return false;
-    }
-  }
-  // A start second the game's clock can hold.
-  const std::int64_t start = seed->get<std::int64_t>();
-  if (start < 0 || start > 0x7fffffffLL) {
-    return false;
-  }
-  ticket.token = tokenText;
-  ticket.seed = start;
-  ticket.board = boardText;
-  ticket.expiresAt = expires->get<std::int64_t>();
+  ticket = std::move(read);
   return true;
 }
 

@@ -584,7 +584,14 @@ bool LeaderboardClient::refillSpares() {
       store_->removeTicket(ticket.token);
     }
   }
-  while (player_ && store_->tickets(origin_).size() < settings_.spareTickets) {
+  auto openSpares = [this] {
+    std::size_t open = 0;
+    for (const Ticket& ticket : store_->tickets(origin_)) {
+      open += ticket.board == "open" ? 1 : 0;
+    }
+    return open;
+  };
+  while (player_ && openSpares() < settings_.spareTickets) {
     const ApiAnswer answer = api_->ticket(*player_, "open");
     Ticket ticket;
     if (answer.reached && answer.status == 200 && answer.body.is_object() &&

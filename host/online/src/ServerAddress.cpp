@@ -1,5 +1,6 @@
 #include "host/online/ServerAddress.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace host::online {
@@ -16,6 +17,29 @@ bool ipv6Character(char c) {
   return std::isxdigit(static_cast<unsigned char>(c)) != 0 || c == ':' || c == '.';
 }
 }  // namespace
+
+bool ServerAddress::onThisMachine() const {
+  if (host == "localhost" || host == "[::1]") {
+    return true;
+  }
+  // 127.0.0.0/8, written as four numbers.
+  if (host.rfind("127.", 0) != 0) {
+    return false;
+  }
+  int parts = 0;
+  std::size_t start = 0;
+  while (start <= host.size()) {
+    const std::size_t dot = std::min(host.find('.', start), host.size());
+    const std::string part = host.substr(start, dot - start);
+    if (part.empty() || part.size() > 3 ||
+        part.find_first_not_of("0123456789") != std::string::npos || std::stoi(part) > 255) {
+      return false;
+    }
+    ++parts;
+    start = dot + 1;
+  }
+  return parts == 4;
+}
 
 std::string ServerAddress::origin() const {
   return scheme + "://" + host + ":" + std::to_string(port);
@@ -131,6 +155,12 @@ std::optional<ServerAddress> parseServerAddress(std::string_view text, std::stri
     }
   } else {
     address.port = address.scheme == "https" ? 443 : 80;
+  }
+  if (address.scheme == "http" && !address.onThisMachine()) {
+    // Every request carries the player's secret.
+    problem = "plain http would send the player's secret in clear to " + address.host +
+              "; use https (http is taken only for this machine: localhost, 127.x.x.x, [::1])";
+    return std::nullopt;
   }
   problem.clear();
   return address;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -64,7 +65,8 @@ class LeaderboardApi {
                       const std::string& replay);
   // GET /v1/boards/{name}?limit=N[&around=PLAYER]
   ApiAnswer board(const std::string& name, int limit, const std::string& around);
-  // Breaks off a call in progress from another thread (the program ends).
+  // Breaks off a call in progress from another thread (the program ends); every later call
+  // fails at once.
   void stop();
 
  private:
@@ -72,7 +74,15 @@ class LeaderboardApi {
                  const std::vector<std::pair<std::string, std::string>>& headers,
                  const std::string& body, const std::string& contentType);
   std::unique_ptr<httplib::Client> client_;
+  std::atomic<bool> stopped_{false};
 };
+
+// Whether a ticket's token and board can go back to the server as they are (the token in a
+// header): printable ASCII without spaces, a board of lower-case letters, digits and '-', a
+// start second the game's clock holds. Kept tickets are checked again when read.
+bool validTicket(const Ticket& ticket);
+// Whether a player's id and secret are what the server makes: 32 and 64 hexadecimal digits.
+bool validPlayer(const PlayerCredentials& player);
 
 // Reads a ticket object ({"token","seed","board","expiresAt"}) of an answer, checking every
 // field's type and range; false when it is not one.
