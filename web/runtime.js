@@ -174,19 +174,27 @@ Module['qtShare'] = function(bytes, name, type, text) {
     }, 60000);
     Module['qtShared'] = {how: 'download', name: name, size: bytes.length};
   }
+  // A browser that cannot share this file (no share sheet, or none for files) says so, or
+  // throws; either way the file is downloaded.
   var file = null;
+  var canShare = false;
   try {
     file = new File([bytes], name, {type: type});
+    canShare = !!(navigator.canShare && navigator.share && navigator.canShare({files: [file]}));
   } catch (e) {
   }
-  if (file && navigator.canShare && navigator.share && navigator.canShare({files: [file]})) {
+  if (canShare) {
     navigator.share({files: [file], text: text})
         .then(
             function() {
               Module['qtShared'] = {how: 'share', name: name, size: bytes.length};
             },
             function(e) {
-              if (e && e.name !== 'AbortError') {
+              // The player closed the sheet: nothing more. Any other refusal (the tap's
+              // permission ran out, the sheet failed) still leaves them the file.
+              if (e && e.name === 'AbortError') {
+                Module['qtShared'] = {how: 'cancelled', name: name, size: bytes.length};
+              } else {
                 download();
               }
             });
