@@ -33,10 +33,7 @@ class Canvas {
     finish();
     return pixels_.data();
   }
-  uint32_t* pixels() {
-    finish();
-    return pixels_.data();
-  }
+  uint32_t* pixels();
   // Pixel at (x, y) with y counted from the top row, as in an image file.
   uint32_t pixelAt(int x, int yFromTop) const {
     finish();
@@ -93,6 +90,7 @@ class Canvas {
   struct Recorded;
   void drawPending() const;
   static void drawBand(const void* canvas, int band);
+  void drawRows(int first, int last) const;
 
   int width_;
   int height_;
