@@ -467,6 +467,155 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// Rows of equal texels in runs of many lengths, starting and ending at other columns from row
+// to row: clear, translucent and opaque runs, single texels between them, a row like the one
+// above it. Grey when asked (blue and red equal to green), like the glows' art; or opaque.
+Image runsOfEqualTexels(int width, int height, bool grey, bool opaque = false) {
+  Image image;
+  image.width = width;
+  image.height = height;
+  for (int y = 0; y < height; ++y) {
+    const int row = y == 5 ? 4 : y;
+    int x = 0;
+    for (int run = 0; x < width; ++run) {
+      const int length = run % 4 == 3 ? 1 : 3 + (row * 7 + run * 5) % 23;
+      const uint32_t kind = static_cast<uint32_t>(row + run) % 5;
+      const uint32_t alpha = opaque || kind == 1 ? 255
+                             : kind == 0         ? 0
+                                                 : 40 + (row * 31 + run * 17) % 200;
+      const uint32_t green = alpha * static_cast<uint32_t>(1 + (row + run) % 3) / 3;
+      const uint32_t red = grey ? green : alpha * static_cast<uint32_t>(run % 2) / 2;
+      const uint32_t blue = grey ? green : alpha / 3;
+      for (int i = 0; i < length && x < width; ++i, ++x) {
+        image.pixels.push_back((alpha << 24) | (red << 16) | (green << 8) | blue);
+      }
+    }
+  }
+  return image;
+}
+
+// Where both texel rows of a scaled quad are each one texel repeated, the pixels are filtered
+// once for the whole run: they are the same as when every texel is read.
+TEST(RunsOfEqualTexels, AreFilteredOnceWithoutChangingAPixel) {
+  struct Case {
+    const char* name;
+    Rect source;  // empty: the whole texture
+    Affine toScreen;
+    Color3B tint;
+    uint8_t opacity;
+  };
+  const Case cases[] = {
+      {"magnified", {}, placed(3.3f, 4.6f, 0, 3.7f, 2.9f), kWhite, 255},
+      {"magnified, tinted", {}, placed(1.6f, 2.2f, 0, 2.6f, 3.3f), {255, 140, 30}, 255},
+      {"magnified, faded", {}, placed(-20.1f, 0.4f, 0, 4.1f, 3.4f), {90, 255, 200}, 150},
+      {"minified", {}, placed(5.5f, 7.25f, 0, 0.7f, 0.6f), {200, 200, 255}, 230},
+      {"shifted", {}, placed(10.25f, 12.75f, 0, 1, 1), kWhite, 201},
+      {"mirrored", {}, placed(230.5f, 9.25f, 0, -2.5f, 2.2f), kWhite, 255},
+      {"cell cutting the runs", Rect(9, 3, 41, 20), placed(12.4f, 9.8f, 0, 3.4f, 3.1f), kWhite,
+       255},
+  };
+  for (const int variant : {0, 1, 2}) {
+    const bool grey = variant == 1, opaque = variant == 2;
+    const Texture texture(grey ? "grey runs" : "runs", runsOfEqualTexels(64, 24, grey, opaque));
+    ASSERT_EQ(texture.isGrey(), grey);
+    ASSERT_EQ(texture.isOpaque(), opaque);
+    ASSERT_FALSE(texture.getTexelRuns().empty());
+    const Image& image = texture.getImage();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (grey ? ", grey" : opaque ? ", opaque" : ""));
+      Canvas canvas(240, 110);
+      canvas.clear(kBackground);
+      const Rect source = c.source.size.width > 0 ? c.source : whole(texture);
+      canvas.drawTexture(texture, source, c.toScreen, c.tint, c.opacity);
+      const std::vector<uint32_t> drawn = pixelsOf(canvas);
+
+      // The same quad, every texel read.
+      const engine::raster::Region region = regionOf(source);
+      const double H = canvas.height();
+      const engine::raster::Mapping mapping = mappingOf(c.toScreen, source, H);
+      engine::raster::Grid grid;
+      ASSERT_TRUE(engine::raster::findGrid(mapping, region, -10, H + 10, grid));
+      std::vector<uint32_t> reading(drawn.size(), 0xFF102030u);
+      const bool plain = c.tint == kWhite && c.opacity == 255;
+      engine::raster::drawGridFiltered(
+          plain ? engine::raster::Mode::Blend : engine::raster::Mode::Modulate,
+          {reading.data(), canvas.width(), 0, canvas.height()},
+          {image.pixels.data(), image.width, nullptr, grey}, region, grid,
+          modulationOf(c.tint, c.opacity));
+      expectEveryPixel(drawn, reading, canvas.width(), 400);
+
+      // Steady: the image made of it, over nothing, holds the same pixels.
+      std::vector<uint32_t> frames[3];
+      for (std::vector<uint32_t>& frame : frames) {
+        canvas.clear(kBackground);
+        canvas.drawTexture(texture, source, c.toScreen, c.tint, c.opacity);
+        frame = pixelsOf(canvas);
+      }
+      EXPECT_TRUE(frames[1] == drawn);
+      EXPECT_TRUE(frames[2] == drawn);
+    }
+  }
+
+  // The runs are what is drawn from: rows said to repeat their first texel across show it.
+  const Texture texture("runs", runsOfEqualTexels(64, 24, false));
+  const Image& image = texture.getImage();
+  const std::vector<engine::TexelRun> claimed(24, engine::TexelRun{0, 64});
+  std::vector<uint32_t> starts;
+  for (uint32_t y = 0; y <= 24; ++y) {
+    starts.push_back(y);
+  }
+  const engine::raster::Region region = regionOf(whole(texture));
+  const engine::raster::Mapping mapping =
+      mappingOf(placed(3.3f, 4.6f, 0, 3.7f, 2.9f), whole(texture), 110);
+  engine::raster::Grid grid;
+  ASSERT_TRUE(engine::raster::findGrid(mapping, region, -10, 120, grid));
+  std::vector<uint32_t> claiming(240 * 110, 0xFF102030u), reading = claiming;
+  const engine::raster::Modulation modulation = modulationOf(kWhite, 255);
+  engine::raster::drawGridFiltered(
+      engine::raster::Mode::Blend, {claiming.data(), 240, 0, 110},
+      {image.pixels.data(), image.width, nullptr, false, claimed.data(), starts.data()}, region,
+      grid, modulation);
+  engine::raster::drawGridFiltered(engine::raster::Mode::Blend, {reading.data(), 240, 0, 110},
+                                   {image.pixels.data(), image.width, nullptr, false}, region, grid,
+                                   modulation);
+  EXPECT_FALSE(claiming == reading);
+}
+
+// Only runs of kShortestTexelRun equal texels or more are kept, in the order of the row.
+TEST(RunsOfEqualTexels, AreFoundInEachRow) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> row;
+    std::vector<std::pair<int, int>> runs;
+  };
+  const auto repeat = [](std::vector<uint32_t> row, uint32_t texel, int count) {
+    row.insert(row.end(), static_cast<size_t>(count), texel);
+    return row;
+  };
+  const int n = engine::kShortestTexelRun;
+  const Case cases[] = {
+      {"empty", {}, {}},
+      {"one run", repeat({}, 7, n), {{0, n}}},
+      {"one short", repeat({}, 7, n - 1), {}},
+      {"clear, then texels",
+       repeat(repeat({}, 0, n + 2), 0x80404040u, n),
+       {{0, n + 2}, {n + 2, 2 * n + 2}}},
+      {"between single texels",
+       repeat(repeat(repeat({1, 2}, 3, n), 4, 1), 5, n + 1),
+       {{2, n + 2}, {n + 3, 2 * n + 4}}},
+      {"one texel a bit off", repeat(repeat(repeat({}, 9, n - 1), 8, 1), 9, n - 1), {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<engine::TexelRun> found{{-1, -1}};  // appended to, not replaced
+    engine::appendTexelRuns(c.row.data(), static_cast<int>(c.row.size()), found);
+    ASSERT_EQ(found.size(), c.runs.size() + 1);
+    for (size_t i = 0; i < c.runs.size(); ++i) {
+      EXPECT_EQ(found[i + 1].first, c.runs[i].first);
+      EXPECT_EQ(found[i + 1].end, c.runs[i].second);
+    }
+  }
+}
+
 // Rows of clear margins around translucent texels and two opaque runs, the longer one moving
 // from row to row: like a piece's art.
 Image runsImage(int width, int height) {

@@ -45,6 +45,19 @@ struct TexelSpan {
 // The span of a row of `width` texels.
 TexelSpan texelSpanOf(const uint32_t* row, int width);
 
+// Texels [first, end) of a row that are all the same.
+struct TexelRun {
+  int first;
+  int end;
+};
+
+// Runs of equal texels at least this long are kept: filtered between two rows that are each
+// the same across a run, every pixel gets the same colour, whatever its weights.
+constexpr int kShortestTexelRun = 8;
+
+// Appends the runs of at least kShortestTexelRun equal texels of a row, left to right.
+void appendTexelRuns(const uint32_t* row, int width, std::vector<TexelRun>& runs);
+
 class Texture : public Ref {
  public:
   // The image's sides must be whole multiples of the density.
@@ -67,6 +80,10 @@ class Texture : public Ref {
   bool isGrey() const { return grey_; }
   // The span of each row of the image that is not clear: drawing skips the clear margins.
   const std::vector<TexelSpan>& getRowSpans() const { return rowSpans_; }
+  // The runs of equal texels of every row, row after row: those of row y are
+  // getTexelRuns()[getTexelRunStarts()[y]] up to the start of row y + 1 (height + 1 starts).
+  const std::vector<TexelRun>& getTexelRuns() const { return runs_; }
+  const std::vector<uint32_t>& getTexelRunStarts() const { return runStarts_; }
 
  private:
   std::string name_;
@@ -76,6 +93,8 @@ class Texture : public Ref {
   bool opaque_ = false;
   bool grey_ = false;
   std::vector<TexelSpan> rowSpans_;
+  std::vector<TexelRun> runs_;
+  std::vector<uint32_t> runStarts_;
 };
 
 // Textures by asset file name, loaded on first use and kept for the life of the context.

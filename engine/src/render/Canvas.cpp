@@ -288,8 +288,13 @@ void Canvas::drawRows(int first, int last) const {
     }
     const Image& image = quad.texture->getImage();
     const std::vector<TexelSpan>& spans = quad.texture->getRowSpans();
-    const raster::Source texels{image.pixels.data(), image.width,
-                                spans.empty() ? nullptr : spans.data(), quad.texture->isGrey()};
+    const std::vector<uint32_t>& runStarts = quad.texture->getTexelRunStarts();
+    const raster::Source texels{image.pixels.data(),
+                                image.width,
+                                spans.empty() ? nullptr : spans.data(),
+                                quad.texture->isGrey(),
+                                quad.texture->getTexelRuns().data(),
+                                runStarts.empty() ? nullptr : runStarts.data()};
     switch (quad.kind) {
       case Kind::Aligned:
         raster::drawAligned(quad.mode, target, texels, quad.region, quad.mapping, quad.modulation);

@@ -48,6 +48,10 @@ struct Source {
   int width;
   const TexelSpan* rows = nullptr;  // the span of each row that is not clear, when known
   bool grey = false;                // every texel's blue and red equal its green
+  // The runs of equal texels of each row, when known: row y's are runs[runStarts[y]] up to
+  // runs[runStarts[y + 1]].
+  const TexelRun* runs = nullptr;
+  const uint32_t* runStarts = nullptr;
 };
 
 template <Mode kMode>

@@ -177,10 +177,97 @@ class FilteredQuad {
     solveSteps(sRow, ds_, sLow_, sHigh_, insideBegin, insideEnd);
     solveSteps(tRow, dt_, tLow_, tHigh_, insideBegin, insideEnd);
     insideEnd = insideBegin + std::max<long long>(0, insideEnd - insideBegin) / 4 * 4;
+    const auto at = [&](int x) { return Position{sRow + x * ds_, tRow + x * dt_}; };
+    if (dt_ == 0 && ds_ > 0 && source_.runStarts != nullptr && insideBegin < insideEnd) {
+      drawClamped(row, static_cast<int>(begin), static_cast<int>(insideBegin), sRow + begin * ds_,
+                  tRow);
+      drawInteriorWithRuns(row, static_cast<int>(insideBegin), static_cast<int>(insideEnd), sRow,
+                           tRow);
+      drawClamped(row, static_cast<int>(insideEnd), static_cast<int>(end), sRow + insideEnd * ds_,
+                  tRow);
+      return;
+    }
     drawRowParts(row, static_cast<int>(begin), static_cast<int>(insideBegin),
-                 static_cast<int>(insideEnd), static_cast<int>(end), [&](int x) {
-                   return Position{sRow + x * ds_, tRow + x * dt_};
-                 });
+                 static_cast<int>(insideEnd), static_cast<int>(end), at);
+  }
+
+  // The interior [begin, end) of an unturned, unmirrored row, whose pixels' positions are
+  // sRow + x × ds_. Where both its texel rows are each one texel repeated, across and one to
+  // the right of every position, all pixels get one colour: the weights across add up to the
+  // same whatever the fraction, so the filtering is done once for the whole run.
+  void drawInteriorWithRuns(uint32_t* row, int begin, int end, long long sRow, long long tRow) {
+    const long long t = tRow - kHalfTexel;
+    const int top = static_cast<int>(t >> 16);
+    const TexelRun* a = source_.runs + source_.runStarts[top];
+    const TexelRun* const aEnd = source_.runs + source_.runStarts[top + 1];
+    const TexelRun* b = aEnd;  // the bottom row's runs follow the top row's
+    const TexelRun* const bEnd = source_.runs + source_.runStarts[top + 2];
+    const uint32_t* topTexels = source_.texels + static_cast<size_t>(top) * source_.width;
+    const uint32_t* bottomTexels = topTexels + source_.width;
+    const U32x4 fy = pixels::splat(static_cast<uint32_t>(t >> 8) & 0xFFu);
+    // The texel columns the interior reads, and the fewest columns a run needs to give
+    // kShortestTexelRun pixels (and whole fours around them).
+    const long long s0 = sRow + begin * ds_ - kHalfTexel;
+    const int leftmost = static_cast<int>(s0 >> 16);
+    const int rightmost = static_cast<int>((s0 + (end - begin - 1) * ds_) >> 16) + 1;
+    const long long fewest = ((kShortestTexelRun + 6) * ds_ >> 16) + 2;
+    int x = begin;
+    while (a != aEnd && b != bEnd) {
+      const int first = std::max(a->first, b->first);
+      const int last = std::min(a->end, b->end);  // one past
+      if (a->end < b->end) {
+        ++a;
+      } else {
+        ++b;
+      }
+      if (first > rightmost) {
+        break;
+      }
+      if (last - first < fewest || last <= leftmost) {
+        continue;
+      }
+      // Positions reading columns ix and ix + 1, both in [first, last); whole fours from the
+      // interior's start on either side, so the rest stays whole fours.
+      const long long low = first * 65536LL + kHalfTexel - sRow;
+      const long long high = (last - 1) * 65536LL + kHalfTexel - sRow;
+      long long lo = std::max<long long>(x, low <= 0 ? 0 : (low + ds_ - 1) / ds_);
+      long long hi = std::min<long long>(end, high <= 0 ? 0 : (high + ds_ - 1) / ds_);
+      lo = begin + (lo - begin + 3) / 4 * 4;
+      hi = begin + (hi - begin) / 4 * 4;
+      if (hi - lo < kShortestTexelRun) {
+        continue;
+      }
+      drawInteriorOf(row, x, static_cast<int>(lo), sRow + x * ds_, tRow);
+      drawSame(row, static_cast<int>(lo), static_cast<int>(hi), topTexels[first],
+               bottomTexels[first], fy);
+      x = static_cast<int>(hi);
+    }
+    drawInteriorOf(row, x, end, sRow + x * ds_, tRow);
+  }
+
+  // Pixels [begin, end) (whole fours) filtered from a top texel over a bottom one, the same
+  // across.
+  void drawSame(uint32_t* row, int begin, int end, uint32_t top, uint32_t bottom, U32x4 fy) {
+    const U32x4 over = pixels::splat(top), under = pixels::splat(bottom);
+    const U32x4 texels =
+        filtered<kGrey>(over, over, under, under, pixels::Weights(pixels::splat(0), fy));
+    if (kMode != Mode::Copy && allClear(texels)) {
+      return;
+    }
+    const bool opaque = allOpaque(texels);
+    if (kMode == Mode::Copy || kMode == Mode::Store || (kMode == Mode::Blend && opaque) ||
+        (kMode == Mode::Modulate && modulation_.keepsAlpha && opaque)) {
+      const U32x4 value =
+          kMode == Mode::Copy || kMode == Mode::Blend ? texels : modulation_.apply(texels);
+      for (int x = begin; x < end; x += 4) {
+        pixels::store(row + x, value);
+      }
+      return;
+    }
+    const U32x4 source = kMode == Mode::Modulate ? modulation_.apply(texels) : texels;
+    for (int x = begin; x < end; x += 4) {
+      pixels::store(row + x, pixels::over(source, pixels::load(row + x)));
+    }
   }
 
   struct Position {

@@ -201,8 +201,10 @@ const ResampledImage* ResampledImages::find(const ResampledKey& key, const Textu
   std::fill(pixels, pixels + count, 0u);
   const Image& source = texture.getImage();
   const std::vector<TexelSpan>& spans = texture.getRowSpans();
+  const std::vector<uint32_t>& runStarts = texture.getTexelRunStarts();
   resampleGrid(Source{source.pixels.data(), source.width, spans.empty() ? nullptr : spans.data(),
-                      texture.isGrey()},
+                      texture.isGrey(), texture.getTexelRuns().data(),
+                      runStarts.empty() ? nullptr : runStarts.data()},
                region, grid, modulation, pixels);
 
   const int32_t slot = free_.back();

@@ -65,6 +65,19 @@ TexelSpan texelSpanOf(const uint32_t* row, int width) {
   return span;
 }
 
+void appendTexelRuns(const uint32_t* row, int width, std::vector<TexelRun>& runs) {
+  for (int x = 0; x < width;) {
+    const int start = x;
+    const uint32_t texel = row[x];
+    while (x < width && row[x] == texel) {
+      ++x;
+    }
+    if (x - start >= kShortestTexelRun) {
+      runs.push_back({start, x});
+    }
+  }
+}
+
 namespace {
 uint64_t nextSerial() {
   static std::atomic<uint64_t> last{0};
@@ -95,10 +108,15 @@ Texture::Texture(std::string name, std::shared_ptr<const Image> image, int densi
   if (texels.width > 0 && texels.height > 0 &&
       texels.pixels.size() == static_cast<size_t>(texels.width) * texels.height) {
     rowSpans_.resize(static_cast<size_t>(texels.height));
+    runStarts_.reserve(static_cast<size_t>(texels.height) + 1);
     for (int y = 0; y < texels.height; ++y) {
-      rowSpans_[static_cast<size_t>(y)] =
-          texelSpanOf(texels.pixels.data() + static_cast<size_t>(y) * texels.width, texels.width);
+      const uint32_t* row = texels.pixels.data() + static_cast<size_t>(y) * texels.width;
+      rowSpans_[static_cast<size_t>(y)] = texelSpanOf(row, texels.width);
+      runStarts_.push_back(static_cast<uint32_t>(runs_.size()));
+      appendTexelRuns(row, texels.width, runs_);
     }
+    runStarts_.push_back(static_cast<uint32_t>(runs_.size()));
+    runs_.shrink_to_fit();
   }
 }
 
