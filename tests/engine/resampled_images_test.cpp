@@ -519,40 +519,56 @@ TEST(RunsOfEqualTexels, AreFilteredOnceWithoutChangingAPixel) {
     const Texture texture(grey ? "grey runs" : "runs", runsOfEqualTexels(64, 24, grey, opaque));
     ASSERT_EQ(texture.isGrey(), grey);
     ASSERT_EQ(texture.isOpaque(), opaque);
-    ASSERT_FALSE(texture.getTexelRuns().empty());
     const Image& image = texture.getImage();
+    std::vector<engine::TexelRun> runs;
+    std::vector<uint32_t> starts;
+    for (int y = 0; y < image.height; ++y) {
+      starts.push_back(static_cast<uint32_t>(runs.size()));
+      engine::appendTexelRuns(image.pixels.data() + y * image.width, image.width, runs);
+    }
+    starts.push_back(static_cast<uint32_t>(runs.size()));
+    ASSERT_GT(runs.size(), 24u);
+    // Only grey art keeps its runs (it is what is filtered frame after frame).
+    EXPECT_EQ(texture.getTexelRuns().size(), grey ? runs.size() : 0u);
+    EXPECT_EQ(texture.getTexelRunStarts().size(), grey ? starts.size() : 0u);
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (grey ? ", grey" : opaque ? ", opaque" : ""));
-      Canvas canvas(240, 110);
-      canvas.clear(kBackground);
       const Rect source = c.source.size.width > 0 ? c.source : whole(texture);
-      canvas.drawTexture(texture, source, c.toScreen, c.tint, c.opacity);
-      const std::vector<uint32_t> drawn = pixelsOf(canvas);
-
-      // The same quad, every texel read.
       const engine::raster::Region region = regionOf(source);
-      const double H = canvas.height();
+      const double H = 110;
       const engine::raster::Mapping mapping = mappingOf(c.toScreen, source, H);
       engine::raster::Grid grid;
       ASSERT_TRUE(engine::raster::findGrid(mapping, region, -10, H + 10, grid));
-      std::vector<uint32_t> reading(drawn.size(), 0xFF102030u);
       const bool plain = c.tint == kWhite && c.opacity == 255;
+      const engine::raster::Mode mode = opaque && plain ? engine::raster::Mode::Copy
+                                        : plain         ? engine::raster::Mode::Blend
+                                                        : engine::raster::Mode::Modulate;
+      const engine::raster::Modulation modulation = modulationOf(c.tint, c.opacity);
+      // Every texel read, and drawn with the runs.
+      std::vector<uint32_t> reading(240 * 110, 0xFF102030u), withRuns = reading;
+      engine::raster::drawGridFiltered(mode, {reading.data(), 240, 0, 110},
+                                       {image.pixels.data(), image.width, nullptr, grey}, region,
+                                       grid, modulation);
       engine::raster::drawGridFiltered(
-          plain ? engine::raster::Mode::Blend : engine::raster::Mode::Modulate,
-          {reading.data(), canvas.width(), 0, canvas.height()},
-          {image.pixels.data(), image.width, nullptr, grey}, region, grid,
-          modulationOf(c.tint, c.opacity));
-      expectEveryPixel(drawn, reading, canvas.width(), 400);
+          mode, {withRuns.data(), 240, 0, 110},
+          {image.pixels.data(), image.width, nullptr, grey, runs.data(), starts.data()}, region,
+          grid, modulation);
+      expectEveryPixel(withRuns, reading, 240, 400);
+      if (!grey) {
+        continue;
+      }
 
-      // Steady: the image made of it, over nothing, holds the same pixels.
+      // As the canvas draws it, moving and then steady (the image made of it over nothing).
+      Canvas canvas(240, 110);
       std::vector<uint32_t> frames[3];
       for (std::vector<uint32_t>& frame : frames) {
         canvas.clear(kBackground);
         canvas.drawTexture(texture, source, c.toScreen, c.tint, c.opacity);
         frame = pixelsOf(canvas);
       }
-      EXPECT_TRUE(frames[1] == drawn);
-      EXPECT_TRUE(frames[2] == drawn);
+      expectEveryPixel(frames[0], reading, 240, 400);
+      EXPECT_TRUE(frames[1] == reading);
+      EXPECT_TRUE(frames[2] == reading);
     }
   }
 

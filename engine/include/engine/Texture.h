@@ -80,8 +80,9 @@ class Texture : public Ref {
   bool isGrey() const { return grey_; }
   // The span of each row of the image that is not clear: drawing skips the clear margins.
   const std::vector<TexelSpan>& getRowSpans() const { return rowSpans_; }
-  // The runs of equal texels of every row, row after row: those of row y are
-  // getTexelRuns()[getTexelRunStarts()[y]] up to the start of row y + 1 (height + 1 starts).
+  // The runs of equal texels of every row of a grey image, row after row: those of row y are
+  // getTexelRuns()[getTexelRunStarts()[y]] up to the start of row y + 1 (height + 1 starts);
+  // both empty for any other image. At most a byte a texel, some 2 % of a glow's pixels.
   const std::vector<TexelRun>& getTexelRuns() const { return runs_; }
   const std::vector<uint32_t>& getTexelRunStarts() const { return runStarts_; }
 

@@ -108,15 +108,23 @@ Texture::Texture(std::string name, std::shared_ptr<const Image> image, int densi
   if (texels.width > 0 && texels.height > 0 &&
       texels.pixels.size() == static_cast<size_t>(texels.width) * texels.height) {
     rowSpans_.resize(static_cast<size_t>(texels.height));
-    runStarts_.reserve(static_cast<size_t>(texels.height) + 1);
+    // Grey art (the pieces', the glows') is what is filtered frame after frame; other images
+    // mostly stand still and are copied, so they keep no runs.
+    if (grey_) {
+      runStarts_.reserve(static_cast<size_t>(texels.height) + 1);
+    }
     for (int y = 0; y < texels.height; ++y) {
       const uint32_t* row = texels.pixels.data() + static_cast<size_t>(y) * texels.width;
       rowSpans_[static_cast<size_t>(y)] = texelSpanOf(row, texels.width);
-      runStarts_.push_back(static_cast<uint32_t>(runs_.size()));
-      appendTexelRuns(row, texels.width, runs_);
+      if (grey_) {
+        runStarts_.push_back(static_cast<uint32_t>(runs_.size()));
+        appendTexelRuns(row, texels.width, runs_);
+      }
     }
-    runStarts_.push_back(static_cast<uint32_t>(runs_.size()));
-    runs_.shrink_to_fit();
+    if (grey_) {
+      runStarts_.push_back(static_cast<uint32_t>(runs_.size()));
+      runs_.shrink_to_fit();
+    }
   }
 }
 
