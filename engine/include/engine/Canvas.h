@@ -19,7 +19,9 @@ class Texture;
 //
 // Drawing is recorded and done at finish(), in bands of rows side by side on a few threads
 // (QT_RASTER_THREADS); the pixels are the same whatever the number. Reading the pixels
-// finishes first.
+// finishes first. A frame is drawn again only on the rows where its quads differ from those of
+// the frame drawn last (the other rows show the same pixels already); writing into pixels()
+// makes the next frame drawn whole.
 class Canvas {
  public:
   Canvas(int width, int height);
