@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BoardPage.h"
+#include "CrossOrigin.h"
 #include "Crypto.h"
 #include "DatabaseUrl.h"
 #include "JsonInput.h"
@@ -185,6 +186,17 @@ void LeaderboardServer::routes() {
       config_.log(request.method + " " + request.path + " " + std::to_string(response.status));
     }
   });
+  if (!config_.allowedOrigins.empty()) {
+    auto crossOrigin = std::make_shared<CrossOrigin>(config_.allowedOrigins);
+    http_->set_post_routing_handler(
+        [crossOrigin](const httplib::Request& request, httplib::Response& response) {
+          crossOrigin->decorate(request, response);
+        });
+    http_->Options(R"(/v1/.*)",
+                   [crossOrigin](const httplib::Request& request, httplib::Response& response) {
+                     crossOrigin->preflight(request, response);
+                   });
+  }
   http_->Post("/v1/tickets", [this](const httplib::Request& request, httplib::Response& response) {
     postTicket(request, response);
   });

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "InputLimits.h"
 
@@ -34,6 +35,9 @@ struct ServerConfig {
   int perPlayerPerMinute = 60;
   // Unix seconds now; tests move it.
   std::function<std::int64_t()> now;
+  // Pages of other origins allowed to call the API from a browser ("https://game.example.org"),
+  // each as a browser sends it in Origin; none by default.
+  std::vector<std::string> allowedOrigins;
   // Written to for every answer: method, path, status (never a header, a body or a key).
   std::function<void(const std::string&)> log;
 };

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "Assets.h"
+#include "CrossOrigin.h"
 #include "DatabaseUrl.h"
 #include "LeaderboardServer.h"
 
@@ -142,6 +143,16 @@ int runServeCommand(const ServeOptions& options) {
                  redactedUrl(database).c_str());
     return 2;
   }
+  for (const std::string& given : options.allowOrigins) {
+    std::string problem;
+    const std::optional<std::string> origin = normalOrigin(given, problem);
+    if (!origin) {
+      std::fprintf(stderr, "quarterturn serve: --allow-origin '%.512s' cannot be used: %s\n",
+                   given.c_str(), problem.c_str());
+      return 2;
+    }
+    config.allowedOrigins.push_back(*origin);
+  }
   config.key = readServerKey(options.keyFile);
   if (config.key.empty()) {
     return 2;
@@ -238,6 +249,9 @@ tools::ExtraCommand serveCommand() {
                             "requests per player per minute")
                 ->check(CLI::Range(1, 1000000))
                 ->capture_default_str();
+            command.add_option("--allow-origin", options->allowOrigins,
+                               "a web page's origin (https://host[:port]) whose browser may "
+                               "call the API; repeatable (default: none)");
             command.add_flag("--quiet", options->quiet, "no line for each request");
             return [options] { return runServeCommand(*options); };
           }};

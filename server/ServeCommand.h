@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Cli.h"
 
@@ -16,6 +17,8 @@ struct ServeOptions {
   int queue = 0;    // 0: twice the workers
   int perAddressPerMinute = 120;
   int perPlayerPerMinute = 60;
+  // Pages of these origins may call the API from a browser.
+  std::vector<std::string> allowOrigins;
   bool quiet = false;
 };
 

@@ -363,6 +363,17 @@ engine::raster::Modulation modulationOf(Color3B tint, uint8_t opacity) {
   return {scaled(tint.r), scaled(tint.g), scaled(tint.b), opacity};
 }
 
+// As the canvas maps a quad: buffer space back to texel space.
+engine::raster::Mapping mappingOf(const Affine& toScreen, const Rect& source, double height) {
+  const double a = toScreen.a, b = toScreen.b, c = toScreen.c, d = toScreen.d;
+  const double tx = toScreen.tx, ty = toScreen.ty;
+  const double inv = 1.0 / (a * d - b * c);
+  const double i00 = d * inv, i01 = -c * inv, i10 = -b * inv, i11 = a * inv;
+  const double i02 = (c * ty - d * tx) * inv, i12 = (b * tx - a * ty) * inv;
+  const double srcX = source.minX(), srcY = source.minY(), srcH = source.size.height;
+  return {i00, -i01, srcX + i01 * height + i02, -i10, i11, srcY + srcH - i11 * height - i12};
+}
+
 // The canvas's pixels are those drawn by reading every texel, and that drawing changed at least
 // `least` pixels of the background.
 void expectEveryPixel(const std::vector<uint32_t>& canvas, const std::vector<uint32_t>& reading,
@@ -424,16 +435,8 @@ TEST_P(ClearMargins, AreSkippedWithoutChangingAPixel) {
   // The same quad, every texel read.
   const Image& image = texture.getImage();
   const engine::raster::Region region = regionOf(source);
-  // As the canvas maps it: buffer space back to texel space.
-  const double a = c.toScreen.a, b = c.toScreen.b, cc = c.toScreen.c, d = c.toScreen.d;
-  const double tx = c.toScreen.tx, ty = c.toScreen.ty;
-  const double inv = 1.0 / (a * d - b * cc);
-  const double i00 = d * inv, i01 = -cc * inv, i10 = -b * inv, i11 = a * inv;
-  const double i02 = (cc * ty - d * tx) * inv, i12 = (b * tx - a * ty) * inv;
   const double H = canvas.height();
-  const double srcX = source.minX(), srcY = source.minY(), srcH = source.size.height;
-  const engine::raster::Mapping mapping{i00,  -i01, srcX + i01 * H + i02,
-                                        -i10, i11,  srcY + srcH - i11 * H - i12};
+  const engine::raster::Mapping mapping = mappingOf(c.toScreen, source, H);
   engine::raster::Grid grid;
   ASSERT_TRUE(engine::raster::findGrid(mapping, region, -10, H + 10, grid));
   std::vector<uint32_t> reading(skipping.size(), 0xFF102030u);
@@ -539,6 +542,151 @@ TEST(CopiedTexels, SkipClearOnesAndCopyOpaqueRunsWithoutChangingAPixel) {
     EXPECT_TRUE(frames[1] == frames[0]);
     EXPECT_TRUE(frames[2] == frames[0]);
   }
+}
+
+// A grey image (blue and red equal green, like the pieces' and glows' art) is filtered the
+// cheaper way, to the same pixels as any other image.
+TEST(GreyTexels, AreFilteredToTheSamePixelsAsAnyOther) {
+  Image grey = noiseImage(23, 19, false);
+  for (uint32_t& texel : grey.pixels) {
+    const uint32_t green = (texel >> 8) & 0xFFu;
+    texel = (texel & 0xFF00FF00u) | (green << 16) | green;
+  }
+  Image tinged = grey;
+  tinged.pixels[40] ^= 1u;
+  EXPECT_FALSE(Texture("tinged", tinged).isGrey());
+  const Texture texture("grey", grey);
+  ASSERT_TRUE(texture.isGrey());
+  const Image& image = texture.getImage();
+  struct Case {
+    const char* name;
+    Affine toScreen;
+  };
+  const float radians = 0.6f;
+  const Case cases[] = {
+      {"magnified", placed(10.3f, 7.6f, 0, 3.7f, 3.1f)},
+      {"minified", placed(3.1f, 5.9f, 0, 0.55f, 0.8f)},
+      {"turned a quarter", placed(80.4f, 20.2f, 1, 2.2f, 2.2f)},
+      {"shifted", placed(20.25f, 30.5f, 0, 1, 1)},
+      {"turned",
+       {2.4f * std::cos(radians), -2.4f * std::sin(radians), 2.4f * std::sin(radians),
+        2.4f * std::cos(radians), 60.3f, 15.8f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas canvas(160, 120);
+    canvas.clear(kBackground);
+    canvas.drawTexture(texture, whole(texture), c.toScreen, {230, 120, 40}, 200);
+    const std::vector<uint32_t> drawn = pixelsOf(canvas);
+
+    // The same quad, filtered as a coloured image.
+    const double H = canvas.height();
+    const engine::raster::Mapping mapping = mappingOf(c.toScreen, whole(texture), H);
+    const engine::raster::Region region = regionOf(whole(texture));
+    std::vector<uint32_t> reading(drawn.size(), 0xFF102030u);
+    const engine::raster::Target into{reading.data(), canvas.width(), 0, canvas.height()};
+    const engine::raster::Source coloured{image.pixels.data(), image.width, nullptr, false};
+    const engine::raster::Modulation modulation = modulationOf({230, 120, 40}, 200);
+    engine::raster::Grid grid;
+    if (engine::raster::findGrid(mapping, region, -10, H + 10, grid)) {
+      engine::raster::drawGridFiltered(engine::raster::Mode::Modulate, into, coloured, region, grid,
+                                       modulation);
+    } else {
+      engine::raster::drawFiltered(engine::raster::Mode::Modulate, into, coloured, region, mapping,
+                                   modulation);
+    }
+    expectEveryPixel(drawn, reading, canvas.width(), 100);
+  }
+}
+
+// A frame over the same scaled backdrop as the frame before copies the backdrop only where that
+// frame drew something else: every frame is still the picture drawn from nothing, whatever
+// moves, stops, goes or comes, with any number of threads, and after the pixels were written.
+TEST(ResampledImages, AFrameOverTheSameBackdropIsTheWholePicture) {
+  const Texture backdrop("backdrop", noiseImage(150, 110, true));
+  const Texture sprite("sprite", noiseImage(13, 11, false));
+  const int before = Canvas::drawingThreads();
+  for (const int threads : {1, 4}) {
+    Canvas::setDrawingThreads(threads);
+    Canvas canvas(300, 520);
+    const auto frame = [&](Canvas& target, int k) {
+      target.clear(kBackground);
+      const Color3B tint = k == 9 ? Color3B{250, 200, 100} : kWhite;  // another backdrop
+      target.drawTexture(backdrop, whole(backdrop), placed(-0.4f, -0.3f, 0, 2.01f, 4.73f), tint,
+                         255);
+      if (k % 5 != 4) {  // every fifth frame draws the backdrop alone
+        target.drawTexture(sprite, whole(sprite),
+                           placed(10.5f + 37 * (k % 7), 20.25f + 61 * k, k % 4, 2.5f, 2.5f), kWhite,
+                           255);
+        target.drawTexture(sprite, whole(sprite), placed(150, 300, 0, 6.1f, 1.3f + 0.2f * k),
+                           {90, 255, 30}, static_cast<uint8_t>(250 - 9 * k));
+      }
+    };
+    for (int k = 0; k < 14; ++k) {
+      frame(canvas, k);
+      Canvas fresh(300, 520);
+      frame(fresh, k);
+      const std::vector<uint32_t> expected = pixelsOf(fresh);
+      const uint32_t* pixels = static_cast<const Canvas&>(canvas).pixels();
+      const auto differs = std::mismatch(expected.begin(), expected.end(), pixels);
+      ASSERT_TRUE(differs.first == expected.end())
+          << threads << " threads, frame " << k << " differs first at pixel "
+          << (differs.first - expected.begin());
+      if (k == 11) {
+        canvas.pixels()[1000] = 0xFF00FF00u;  // the caller's own pixel, painted over next frame
+      }
+    }
+  }
+  Canvas::setDrawingThreads(before);
+}
+
+// A frame draws again only the rows where its quads differ from those of the frame drawn last;
+// every frame is still the picture drawn from nothing, whatever moves, turns, comes, goes,
+// changes its tint or its place in the order, or when the clear changes; a texture made anew
+// each frame, likely at the address of the one before, is another texture.
+TEST(CanvasFrames, EachIsTheWholePictureThoughOnlyChangedRowsAreDrawn) {
+  const Texture a("a", noiseImage(17, 13, false));
+  const Texture b("b", noiseImage(9, 21, true));
+  const int before = Canvas::drawingThreads();
+  for (const int threads : {1, 4}) {
+    Canvas::setDrawingThreads(threads);
+    Canvas canvas(260, 300);
+    const Texture* made = nullptr;
+    const auto frame = [&](Canvas& target, int k) {
+      target.clear(k == 7 ? Color3B{1, 2, 3} : kBackground);
+      target.drawTexture(a, whole(a), placed(5, 10, 0, 1, 1), kWhite, 255);  // still
+      const bool swapped = k % 6 == 3;
+      const Affine first = placed(40.5f, 200, 0, 2, 2), second = placed(50, 210.25f, 1, 1.5f, 2);
+      target.drawTexture(b, whole(b), swapped ? second : first, kWhite, 255);
+      target.drawTexture(a, whole(a), swapped ? first : second, kWhite, 200);
+      if (k % 4 != 1) {  // comes and goes
+        target.drawTexture(a, whole(a), placed(150, 30, 0, 3, 3), {255, 40, 40}, 255);
+      }
+      const float radians = 0.3f * static_cast<float>(k % 3);  // turns now and then
+      target.drawTexture(
+          b, whole(b),
+          {std::cos(radians), -std::sin(radians), std::sin(radians), std::cos(radians), 200, 150},
+          k == 5 ? Color3B{20, 255, 90} : kWhite, 255);
+      target.drawTexture(a, whole(a), placed(10, 260.0f - 17 * k, 0, 1, 1), kWhite, 255);  // falls
+      target.drawTexture(*made, whole(*made), placed(100, 100, 0, 1, 1), kWhite, 255);
+    };
+    for (int k = 0; k < 14; ++k) {
+      Image image = noiseImage(7, 5, false);
+      image.pixels[static_cast<size_t>(k % 35)] ^= 0x00FFFFFFu;
+      const Texture anew("anew", image);
+      made = &anew;
+      frame(canvas, k);
+      Canvas fresh(260, 300);
+      frame(fresh, k);
+      const std::vector<uint32_t> expected = pixelsOf(fresh);
+      const uint32_t* pixels = static_cast<const Canvas&>(canvas).pixels();
+      const auto differs = std::mismatch(expected.begin(), expected.end(), pixels);
+      ASSERT_TRUE(differs.first == expected.end())
+          << threads << " threads, frame " << k << " differs first at pixel "
+          << (differs.first - expected.begin());
+    }
+  }
+  Canvas::setDrawingThreads(before);
 }
 
 // A backdrop copied over every pixel leaves the clear unseen; one that leaves a row uncovered

@@ -63,6 +63,8 @@ TEST(ServeCommand, TheRecordsAreInOneFolderOrOneDatabase) {
        "postgresql://127.0.0.1:1/board?password=***"},
       {"--database '" + unreachable + "'", "", unreachableSays},
       {"", "QUARTERTURN_DATABASE='" + unreachable + "'", unreachableSays},
+      {"--data-dir /nonexistent/x --allow-origin https://game.example.org --allow-origin '*'", "",
+       "--allow-origin '*' cannot be used"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments + " " + c.environment);

@@ -4,6 +4,7 @@
 
 #include "GameScene.h"
 #include "InputLimits.h"
+#include "ReplayRecorder.h"
 #include "TopScene.h"
 #include "common.h"
 #include "engine/Clock.h"
@@ -25,23 +26,6 @@ engine::Node* runningLayer() {
     return nullptr;
   }
   return scene->getChildren().front();
-}
-
-ReplayEvent::Kind kindOf(engine::InputObserver::TouchPhase phase) {
-  using Phase = engine::InputObserver::TouchPhase;
-  switch (phase) {
-    case Phase::Began:
-      return ReplayEvent::Kind::Began;
-    case Phase::Moved:
-      return ReplayEvent::Kind::Moved;
-    case Phase::Ended:
-      return ReplayEvent::Kind::Ended;
-    case Phase::Cancelled:
-      return ReplayEvent::Kind::Cancelled;
-    case Phase::CancelledAll:
-      break;
-  }
-  return ReplayEvent::Kind::CancelledAll;
 }
 
 std::string scoreText(int score) {
@@ -183,7 +167,7 @@ void OnlinePlay::finish() {
 
 void OnlinePlay::touchArrived(TouchPhase phase, int id, float x, float y) {
   if (recording_) {
-    writer_->touch(kindOf(phase), id, x, y);
+    writer_->touch(replayKindOf(phase), id, x, y);
   }
 }
 

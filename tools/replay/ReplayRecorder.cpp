@@ -5,8 +5,7 @@
 
 namespace tools {
 
-namespace {
-ReplayEvent::Kind kindOf(engine::InputObserver::TouchPhase phase) {
+ReplayEvent::Kind replayKindOf(engine::InputObserver::TouchPhase phase) {
   using Phase = engine::InputObserver::TouchPhase;
   switch (phase) {
     case Phase::Began:
@@ -23,6 +22,7 @@ ReplayEvent::Kind kindOf(engine::InputObserver::TouchPhase phase) {
   return ReplayEvent::Kind::CancelledAll;
 }
 
+namespace {
 // A recorder flushes at least this often, in frames, when asked to stay close to the run.
 constexpr unsigned kFlushFrames = 60;
 }  // namespace
@@ -56,7 +56,7 @@ void ReplayRecorder::checkWritten() {
 
 void ReplayRecorder::touchArrived(TouchPhase phase, int id, float x, float y) {
   writeHeaderOnce();
-  writer_.touch(kindOf(phase), id, x, y);
+  writer_.touch(replayKindOf(phase), id, x, y);
   if (flushOften_) {
     writer_.flush();
     framesSinceFlush_ = 0;

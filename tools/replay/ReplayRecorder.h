@@ -13,6 +13,9 @@
 
 namespace tools {
 
+// How a replay names a touch the director reports.
+ReplayEvent::Kind replayKindOf(engine::InputObserver::TouchPhase phase);
+
 // Records a run as a replay while it happens: installed as the director's input observer, it
 // writes every touch and frame in order, and the outcome when the director is reset. The
 // header is written with the first input, when the view (and so the screen size) exists.

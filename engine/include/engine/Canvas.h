@@ -19,7 +19,9 @@ class Texture;
 //
 // Drawing is recorded and done at finish(), in bands of rows side by side on a few threads
 // (QT_RASTER_THREADS); the pixels are the same whatever the number. Reading the pixels
-// finishes first.
+// finishes first. A frame is drawn again only on the rows where its quads differ from those of
+// the frame drawn last (the other rows show the same pixels already); writing into pixels()
+// makes the next frame drawn whole.
 class Canvas {
  public:
   Canvas(int width, int height);
@@ -33,10 +35,7 @@ class Canvas {
     finish();
     return pixels_.data();
   }
-  uint32_t* pixels() {
-    finish();
-    return pixels_.data();
-  }
+  uint32_t* pixels();
   // Pixel at (x, y) with y counted from the top row, as in an image file.
   uint32_t pixelAt(int x, int yFromTop) const {
     finish();
@@ -93,6 +92,7 @@ class Canvas {
   struct Recorded;
   void drawPending() const;
   static void drawBand(const void* canvas, int band);
+  void drawRows(int first, int last) const;
 
   int width_;
   int height_;

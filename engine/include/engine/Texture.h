@@ -53,6 +53,9 @@ class Texture : public Ref {
   Texture(std::string name, std::shared_ptr<const Image> image, int density = 1);
 
   const std::string& getName() const { return name_; }
+  // A number no other texture of the process has had: it tells textures apart where one may
+  // have gone and another been made at its address.
+  uint64_t getSerial() const { return serial_; }
   // Size in units: the image's size over its density.
   int getWidth() const { return image_->width / density_; }
   int getHeight() const { return image_->height / density_; }
@@ -60,14 +63,18 @@ class Texture : public Ref {
   const Image& getImage() const { return *image_; }
   // Every texel is fully opaque: the canvas may copy instead of blending.
   bool isOpaque() const { return opaque_; }
+  // Every texel is grey (blue and red equal green): filtering does a third less work.
+  bool isGrey() const { return grey_; }
   // The span of each row of the image that is not clear: drawing skips the clear margins.
   const std::vector<TexelSpan>& getRowSpans() const { return rowSpans_; }
 
  private:
   std::string name_;
+  uint64_t serial_;
   std::shared_ptr<const Image> image_;
   int density_ = 1;
   bool opaque_ = false;
+  bool grey_ = false;
   std::vector<TexelSpan> rowSpans_;
 };
 

@@ -64,10 +64,51 @@ struct Quad {
   int rowEnd;
 };
 
+// What decides the pixels a quad draws, and the rows it may draw on: two quads that look the
+// same draw the same pixels, whichever way each is drawn.
+struct Look {
+  uint64_t texture;       // its serial
+  double s0, s1, t0, t1;  // the region
+  raster::Mapping mapping;
+  uint32_t modulation;
+  int rowBegin, rowEnd;
+
+  bool operator==(const Look& o) const {
+    const raster::Mapping& m = mapping;
+    const raster::Mapping& n = o.mapping;
+    return texture == o.texture && s0 == o.s0 && s1 == o.s1 && t0 == o.t0 && t1 == o.t1 &&
+           m.m00 == n.m00 && m.m01 == n.m01 && m.m02 == n.m02 && m.m10 == n.m10 && m.m11 == n.m11 &&
+           m.m12 == n.m12 && modulation == o.modulation && rowBegin == o.rowBegin &&
+           rowEnd == o.rowEnd;
+  }
+};
+
+raster::ResampledKey keyOf(const Texture& texture, const raster::Region& region,
+                           const raster::Grid& grid, uint32_t modulation) {
+  return {&texture, region.s0, region.s1, region.t0, region.t1, grid.width(), grid.height(),
+          grid.s0,  grid.t0,   grid.ds,   grid.dt,   grid.rowS, grid.rowT,    modulation};
+}
+
 }  // namespace
 
+// The image copied over every pixel first, when it is a resampled one: the same key is the same
+// pixels at the same place.
+struct Backdrop {
+  bool known = false;
+  uint64_t texture = 0;  // its serial: the key's address may have become another texture's
+  raster::ResampledKey key{};
+  long long x0 = 0, y0 = 0;
+
+  bool operator==(const Backdrop&) const = default;
+};
+
 struct Canvas::Recorded {
-  explicit Recorded(size_t budget) : resampled(budget) {}
+  Recorded(size_t budget, int width, int height)
+      : resampled(budget),
+        tilesAcross((width + kTileColumns - 1) / kTileColumns),
+        touchedBefore(static_cast<size_t>(tilesAcross) * ((height + kTileRows - 1) / kTileRows)),
+        touchedNow(touchedBefore.size()),
+        changedStrips(static_cast<size_t>((height + kTileRows - 1) / kTileRows)) {}
 
   raster::ResampledImages resampled;
   bool clear = false;
@@ -76,13 +117,133 @@ struct Canvas::Recorded {
   std::vector<Quad> quads;
   int rowsPerBand = 0;
 
+  // A frame whose backdrop is the last drawn frame's needs it copied only where that frame drew
+  // something over it: the tiles of the canvas any later quad of it reached.
+  static constexpr int kTileRows = 16;
+  static constexpr int kTileColumns = 128;
+  int tilesAcross;
+  std::vector<uint8_t> touchedBefore;  // by the frame drawn last
+  std::vector<uint8_t> touchedNow;     // by the frame being recorded
+  Backdrop before;                     // of the frame drawn last
+  Backdrop now;
+  bool restoring = false;  // the backdrop is copied onto the tiles touched before only
+
+  // The quads of the frame being recorded, and of the frame drawn last, by their look. Rows
+  // where the two differ are the only ones drawn again; the others show the same pixels
+  // already.
+  std::vector<Look> looks;
+  std::vector<Look> drawnLooks;
+  bool drawnKnown = false;  // the canvas shows the frame of drawnLooks, and nothing else
+  bool drawnClear = false;
+  bool drawnClearHidden = false;
+  uint32_t drawnClearValue = 0;
+  std::vector<uint8_t> changedStrips;  // by strip of kTileRows rows, for this frame
+  bool partial = false;                // only the changed strips are drawn
+
+  void forgetDrawn() { drawnKnown = false; }
+
+  // Marks the strips where this frame's quads differ from the last drawn frame's; false when
+  // the whole canvas must be drawn.
+  bool findChangedStrips() {
+    std::fill(changedStrips.begin(), changedStrips.end(), uint8_t{0});
+    if (!drawnKnown || clear != drawnClear || clearHidden != drawnClearHidden ||
+        (clear && !clearHidden && clearValue != drawnClearValue)) {
+      return false;
+    }
+    // The quads alike at the start and at the end keep their order; those in between changed.
+    const size_t now = looks.size(), then = drawnLooks.size();
+    size_t head = 0;
+    while (head < now && head < then && looks[head] == drawnLooks[head]) {
+      ++head;
+    }
+    size_t tail = 0;
+    while (tail < now - head && tail < then - head &&
+           looks[now - 1 - tail] == drawnLooks[then - 1 - tail]) {
+      ++tail;
+    }
+    const auto mark = [&](const Look& look) {
+      for (int strip = look.rowBegin / kTileRows; strip <= (look.rowEnd - 1) / kTileRows; ++strip) {
+        changedStrips[static_cast<size_t>(strip)] = 1;
+      }
+    };
+    for (size_t i = head; i < now - tail; ++i) {
+      mark(looks[i]);
+    }
+    for (size_t i = head; i < then - tail; ++i) {
+      mark(drawnLooks[i]);
+    }
+    return true;
+  }
+
+  // This frame is on the canvas now.
+  void rememberDrawn() {
+    drawnLooks.assign(looks.begin(), looks.end());  // keeps its room: allocates nothing
+    drawnKnown = true;
+    drawnClear = clear;
+    drawnClearHidden = clearHidden;
+    drawnClearValue = clearValue;
+  }
+
+  void touch(long long x0, long long x1, int y0, int y1) {
+    if (!now.known || x0 >= x1 || y0 >= y1) {
+      return;
+    }
+    const long long across = tilesAcross;
+    const long long from = std::clamp<long long>(x0 / kTileColumns, 0, across - 1);
+    const long long to = std::clamp<long long>((x1 - 1) / kTileColumns, 0, across - 1);
+    for (int row = y0 / kTileRows; row <= (y1 - 1) / kTileRows; ++row) {
+      std::fill_n(touchedNow.begin() + static_cast<ptrdiff_t>(row * across + from), to - from + 1,
+                  uint8_t{1});
+    }
+  }
+
+  // Copies the backdrop's image onto the tiles of rows [first, last) that the frame before drew
+  // over; the rest still shows it.
+  void restoreBackdrop(const raster::ResampledImage& image, uint32_t* pixels, int width, int first,
+                       int last) const;
+
+  void forgetBackdrop() { before.known = false; }
+
   void drop() {
     for (Quad& quad : quads) {
       quad.texture->release();
     }
     quads.clear();  // keeps its room: a steady frame allocates nothing
+    looks.clear();
+    now.known = false;
+    std::fill(touchedNow.begin(), touchedNow.end(), uint8_t{0});
   }
 };
+
+void Canvas::Recorded::restoreBackdrop(const raster::ResampledImage& image, uint32_t* pixels,
+                                       int width, int first, int last) const {
+  const Recorded& recorded = *this;
+  const long long x0 = recorded.before.x0, y0 = recorded.before.y0;
+  for (int top = first; top < last;) {
+    const int tileRow = top / kTileRows;
+    const int bottom = std::min(last, (tileRow + 1) * kTileRows);
+    const uint8_t* touched =
+        recorded.touchedBefore.data() + static_cast<size_t>(tileRow) * recorded.tilesAcross;
+    for (int tile = 0; tile < recorded.tilesAcross;) {
+      if (!touched[tile]) {
+        ++tile;
+        continue;
+      }
+      const int from = tile;
+      while (tile < recorded.tilesAcross && touched[tile]) {
+        ++tile;
+      }
+      const int left = from * kTileColumns;
+      const int right = std::min(width, tile * kTileColumns);
+      for (int y = top; y < bottom; ++y) {
+        std::memcpy(pixels + static_cast<size_t>(y) * width + left,
+                    image.pixels + static_cast<size_t>(y - y0) * image.width + (left - x0),
+                    static_cast<size_t>(right - left) * sizeof(uint32_t));
+      }
+    }
+    top = bottom;
+  }
+}
 
 namespace {
 
@@ -100,17 +261,11 @@ void fillRows(uint32_t* p, size_t count, uint32_t value) {
 
 }  // namespace
 
-// Draws the rows of one band: the clear, then every quad over them in the order recorded.
-void Canvas::drawBand(const void* context, int band) {
-  const Canvas& canvas = *static_cast<const Canvas*>(context);
-  const Recorded& recorded = *canvas.recorded_;
-  const int first = band * recorded.rowsPerBand;
-  const int last = std::min(first + recorded.rowsPerBand, canvas.height_);
-  if (first >= last) {
-    return;
-  }
-  uint32_t* pixels = canvas.pixels_.data();
-  const int width = canvas.width_;
+// Draws rows [first, last): the clear, then every quad over them in the order recorded.
+void Canvas::drawRows(int first, int last) const {
+  const Recorded& recorded = *recorded_;
+  uint32_t* pixels = pixels_.data();
+  const int width = width_;
   if (recorded.clear && !recorded.clearHidden) {
     fillRows(pixels + static_cast<size_t>(first) * width, static_cast<size_t>(last - first) * width,
              recorded.clearValue);
@@ -119,6 +274,10 @@ void Canvas::drawBand(const void* context, int band) {
     const raster::Target target{pixels, width, std::max(quad.rowBegin, first),
                                 std::min(quad.rowEnd, last)};
     if (target.rowBegin >= target.rowEnd) {
+      continue;
+    }
+    if (recorded.restoring && &quad == recorded.quads.data()) {
+      recorded.restoreBackdrop(*quad.resampled, pixels, width, first, last);
       continue;
     }
     if (quad.kind == Kind::Resampled) {
@@ -130,7 +289,7 @@ void Canvas::drawBand(const void* context, int band) {
     const Image& image = quad.texture->getImage();
     const std::vector<TexelSpan>& spans = quad.texture->getRowSpans();
     const raster::Source texels{image.pixels.data(), image.width,
-                                spans.empty() ? nullptr : spans.data()};
+                                spans.empty() ? nullptr : spans.data(), quad.texture->isGrey()};
     switch (quad.kind) {
       case Kind::Aligned:
         raster::drawAligned(quad.mode, target, texels, quad.region, quad.mapping, quad.modulation);
@@ -148,14 +307,54 @@ void Canvas::drawBand(const void* context, int band) {
   }
 }
 
+// Draws the rows of one band, or of them only those in changed strips.
+void Canvas::drawBand(const void* context, int band) {
+  const Canvas& canvas = *static_cast<const Canvas*>(context);
+  const Recorded& recorded = *canvas.recorded_;
+  const int first = band * recorded.rowsPerBand;
+  const int last = std::min(first + recorded.rowsPerBand, canvas.height_);
+  if (first >= last) {
+    return;
+  }
+  if (!recorded.partial) {
+    canvas.drawRows(first, last);
+    return;
+  }
+  for (int row = first; row < last;) {
+    if (!recorded.changedStrips[static_cast<size_t>(row / Recorded::kTileRows)]) {
+      row = (row / Recorded::kTileRows + 1) * Recorded::kTileRows;
+      continue;
+    }
+    int end = row;
+    while (end < last && recorded.changedStrips[static_cast<size_t>(end / Recorded::kTileRows)]) {
+      end = (end / Recorded::kTileRows + 1) * Recorded::kTileRows;
+    }
+    end = std::min(end, last);
+    canvas.drawRows(row, end);
+    row = end;
+  }
+}
+
 Canvas::Canvas(int width, int height)
     : width_(std::max(width, 0)),
       height_(std::max(height, 0)),
-      recorded_(new Recorded(defaultResampledBudget(width_, height_))) {
+      recorded_(new Recorded(defaultResampledBudget(width_, height_), width_, height_)) {
   pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), kOpaqueAlpha);
 }
 
-Canvas::~Canvas() { recorded_->drop(); }
+Canvas::~Canvas() {
+  recorded_->drop();
+  recorded_->forgetBackdrop();
+  recorded_->forgetDrawn();
+}
+
+uint32_t* Canvas::pixels() {
+  finish();
+  // The caller may write them.
+  recorded_->forgetBackdrop();
+  recorded_->forgetDrawn();
+  return pixels_.data();
+}
 
 void Canvas::clear(Color3B color) {
   recorded_->drop();
@@ -190,7 +389,18 @@ void Canvas::drawPending() const {
     bands = std::clamp(height_ / kFewestBandRows, 1, workers.threads() * kBandsPerThread);
   }
   recorded.rowsPerBand = (height_ + bands - 1) / bands;
+  recorded.restoring = recorded.now.known && recorded.now == recorded.before;
+  recorded.partial = recorded.findChangedStrips();
   workers.run(bands, &Canvas::drawBand, this);
+  recorded.restoring = false;
+  recorded.partial = false;
+  recorded.rememberDrawn();
+  // What this frame leaves on the canvas, for the next one.
+  recorded.forgetBackdrop();
+  if (recorded.now.known) {
+    recorded.before = recorded.now;
+    recorded.touchedBefore.swap(recorded.touchedNow);
+  }
   recorded.drop();
   recorded.clear = false;
   recorded.clearHidden = false;
@@ -277,6 +487,15 @@ void Canvas::drawTexture(const Texture& texture, const Rect& source, const Affin
     return;
   }
 
+  const Look look{texture.getSerial(),
+                  region.s0,
+                  region.s1,
+                  region.t0,
+                  region.t1,
+                  mapping,
+                  packedModulation(tint, opacity),
+                  0,
+                  0};
   const bool plain = tint == Color3B::white() && opacity == 255;
   const Mode mode = plain ? (texture.isOpaque() ? Mode::Copy : Mode::Blend) : Mode::Modulate;
   const raster::Modulation modulation = modulationFor(tint, opacity);
@@ -300,13 +519,8 @@ void Canvas::drawTexture(const Texture& texture, const Rect& source, const Affin
       return;
     }
     const raster::Grid& grid = quad.grid;
-    const raster::ResampledKey key{&texture,      region.s0,
-                                   region.s1,     region.t0,
-                                   region.t1,     grid.width(),
-                                   grid.height(), grid.s0,
-                                   grid.t0,       grid.ds,
-                                   grid.dt,       grid.rowS,
-                                   grid.rowT,     packedModulation(tint, opacity)};
+    const raster::ResampledKey key =
+        keyOf(texture, region, quad.grid, packedModulation(tint, opacity));
     if (const raster::ResampledImage* image =
             recorded_->resampled.find(key, texture, region, grid, modulation)) {
       // Pixel (x, y) of the quad's rectangle shows texel (x − x0, y − y0) of its image.
@@ -328,12 +542,25 @@ void Canvas::drawTexture(const Texture& texture, const Rect& source, const Affin
                                   quad.grid.x1 >= width_ && quad.grid.y0 <= 0 &&
                                   quad.grid.y1 >= height_;
     recorded_->clearHidden = recorded_->clear && covers;
+    if (recorded_->clearHidden && quad.kind == Kind::Resampled) {
+      recorded_->now = {true, texture.getSerial(),
+                        keyOf(texture, region, quad.grid, packedModulation(tint, opacity)),
+                        quad.grid.x0, quad.grid.y0};
+    }
+  } else if (quad.kind == Kind::Aligned || quad.kind == Kind::Filtered) {
+    recorded_->touch(static_cast<long long>(std::floor(minX)) - 1,
+                     static_cast<long long>(std::ceil(maxX)) + 1, quad.rowBegin, quad.rowEnd);
+  } else {
+    recorded_->touch(quad.grid.x0, quad.grid.x1, quad.rowBegin, quad.rowEnd);
   }
   // The texture is only read; holding a reference keeps its texels until the quad is drawn.
   Texture& held = const_cast<Texture&>(texture);
   held.retain();
   quad.texture = &held;
   recorded_->quads.push_back(quad);
+  recorded_->looks.push_back(look);
+  recorded_->looks.back().rowBegin = quad.rowBegin;
+  recorded_->looks.back().rowEnd = quad.rowEnd;
   pending_ = true;
   ++quads_;
 }

@@ -106,6 +106,16 @@ struct Weights {
   }
 };
 
+// The same for grey texels, whose blue and red equal their green: only green and alpha are
+// filtered, and the result is the same to the bit.
+inline U32x4 bilinearGrey(U32x4 a, U32x4 b, U32x4 c, U32x4 d, const Weights& w) {
+  const U16x8 ga = (greenAlpha(a) * w.a + greenAlpha(b) * w.b + greenAlpha(c) * w.c +
+                    greenAlpha(d) * w.d + 128) >>
+                   8;
+  const U32x4 green = reinterpret_cast<U32x4>(ga) & 0xFFFFu;
+  return join(reinterpret_cast<U16x8>(green | (green << 16)), ga);
+}
+
 inline U32x4 bilinear(U32x4 a, U32x4 b, U32x4 c, U32x4 d, const Weights& w) {
   const U16x8 rb =
       (blueRed(a) * w.a + blueRed(b) * w.b + blueRed(c) * w.c + blueRed(d) * w.d + 128) >> 8;

@@ -47,6 +47,7 @@ struct Source {
   const uint32_t* texels;
   int width;
   const TexelSpan* rows = nullptr;  // the span of each row that is not clear, when known
+  bool grey = false;                // every texel's blue and red equal its green
 };
 
 template <Mode kMode>

@@ -68,8 +68,19 @@ struct Taps {
   uint32_t any() const { return a | b | c | d; }
 };
 
+// Bilinear filtering of four pixels, the cheaper way for a grey image.
+template <bool kGrey>
+inline U32x4 filtered(U32x4 a, U32x4 b, U32x4 c, U32x4 d, const pixels::Weights& weights) {
+  if constexpr (kGrey) {
+    return pixels::bilinearGrey(a, b, c, d, weights);
+  } else {
+    return pixels::bilinear(a, b, c, d, weights);
+  }
+}
+
+template <bool kGrey>
 inline U32x4 filter(const Taps& p0, const Taps& p1, const Taps& p2, const Taps& p3) {
-  return pixels::bilinear(
+  return filtered<kGrey>(
       U32x4{p0.a, p1.a, p2.a, p3.a}, U32x4{p0.b, p1.b, p2.b, p3.b}, U32x4{p0.c, p1.c, p2.c, p3.c},
       U32x4{p0.d, p1.d, p2.d, p3.d},
       pixels::Weights(U32x4{p0.fx, p1.fx, p2.fx, p3.fx}, U32x4{p0.fy, p1.fy, p2.fy, p3.fy}));
@@ -99,7 +110,7 @@ void solveSteps(long long start, long long step, long long low, long long high, 
   }
 }
 
-template <Mode kMode>
+template <Mode kMode, bool kGrey>
 class FilteredQuad {
  public:
   FilteredQuad(const Target& target, const Source& source, const Region& region,
@@ -305,7 +316,7 @@ class FilteredQuad {
       if (kMode != Mode::Copy && (p0.any() | p1.any() | p2.any() | p3.any()) == 0) {
         continue;
       }
-      shadeInto<kMode>(row + x, filter(p0, p1, p2, p3), std::min(4, end - x), modulation_);
+      shadeInto<kMode>(row + x, filter<kGrey>(p0, p1, p2, p3), std::min(4, end - x), modulation_);
     }
   }
 
@@ -342,7 +353,7 @@ class FilteredQuad {
       if (kMode != Mode::Copy && allClear(a | b | c | d)) {
         continue;
       }
-      shadeInto<kMode>(row + x, pixels::bilinear(a, b, c, d, pixels::Weights(fx, fy)), 4,
+      shadeInto<kMode>(row + x, filtered<kGrey>(a, b, c, d, pixels::Weights(fx, fy)), 4,
                        modulation_);
     }
   }
@@ -369,7 +380,7 @@ class FilteredQuad {
       if (kMode != Mode::Copy && allClear(a | b | c | d)) {
         continue;
       }
-      shadeInto<kMode>(row + x, pixels::bilinear(a, b, c, d, pixels::Weights(fx, fy)), 4,
+      shadeInto<kMode>(row + x, filtered<kGrey>(a, b, c, d, pixels::Weights(fx, fy)), 4,
                        modulation_);
     }
   }
@@ -391,7 +402,7 @@ class FilteredQuad {
       if (kMode != Mode::Copy && allClear(a | b | c | d)) {
         continue;
       }
-      shadeInto<kMode>(row + x, pixels::bilinear(a, b, c, d, weights), 4, modulation_);
+      shadeInto<kMode>(row + x, filtered<kGrey>(a, b, c, d, weights), 4, modulation_);
     }
   }
 
@@ -407,13 +418,21 @@ class FilteredQuad {
 template <Mode kMode>
 void drawWith(const Target& target, const Source& source, const Region& region,
               const Mapping& mapping, const Modulation& modulation) {
-  FilteredQuad<kMode>(target, source, region, mapping, modulation).draw();
+  if (source.grey) {
+    FilteredQuad<kMode, true>(target, source, region, mapping, modulation).draw();
+  } else {
+    FilteredQuad<kMode, false>(target, source, region, mapping, modulation).draw();
+  }
 }
 
 template <Mode kMode>
 void drawGridWith(const Target& target, const Source& source, const Region& region,
                   const Grid& grid, const Modulation& modulation) {
-  FilteredQuad<kMode>(target, source, region, grid, modulation).draw(grid);
+  if (source.grey) {
+    FilteredQuad<kMode, true>(target, source, region, grid, modulation).draw(grid);
+  } else {
+    FilteredQuad<kMode, false>(target, source, region, grid, modulation).draw(grid);
+  }
 }
 
 // The first of the rows first … first + count − 1 for which `past` holds, `past` being false

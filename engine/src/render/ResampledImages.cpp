@@ -201,7 +201,8 @@ const ResampledImage* ResampledImages::find(const ResampledKey& key, const Textu
   std::fill(pixels, pixels + count, 0u);
   const Image& source = texture.getImage();
   const std::vector<TexelSpan>& spans = texture.getRowSpans();
-  resampleGrid(Source{source.pixels.data(), source.width, spans.empty() ? nullptr : spans.data()},
+  resampleGrid(Source{source.pixels.data(), source.width, spans.empty() ? nullptr : spans.data(),
+                      texture.isGrey()},
                region, grid, modulation, pixels);
 
   const int32_t slot = free_.back();

@@ -66,11 +66,18 @@ TexelSpan texelSpanOf(const uint32_t* row, int width) {
   return span;
 }
 
+namespace {
+uint64_t nextSerial() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+}  // namespace
+
 Texture::Texture(std::string name, Image image, int density)
     : Texture(std::move(name), std::make_shared<const Image>(std::move(image)), density) {}
 
 Texture::Texture(std::string name, std::shared_ptr<const Image> image, int density)
-    : name_(std::move(name)), image_(std::move(image)), density_(density) {
+    : name_(std::move(name)), serial_(nextSerial()), image_(std::move(image)), density_(density) {
   if (density_ < 1 || image_->width % density_ != 0 || image_->height % density_ != 0) {
     density_ = 1;
   }
@@ -81,6 +88,10 @@ Texture::Texture(std::string name, std::shared_ptr<const Image> image, int densi
       break;
     }
   }
+  grey_ = std::all_of(image_->pixels.begin(), image_->pixels.end(), [](uint32_t pixel) {
+    const uint32_t green = (pixel >> 8) & 0xFFu;
+    return ((pixel >> 16) & 0xFFu) == green && (pixel & 0xFFu) == green;
+  });
   const Image& texels = *image_;
   if (texels.width > 0 && texels.height > 0 &&
       texels.pixels.size() == static_cast<size_t>(texels.width) * texels.height) {
