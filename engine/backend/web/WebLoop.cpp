@@ -15,6 +15,7 @@
 #include "engine/Audio.h"
 #include "engine/Director.h"
 #include "engine/Log.h"
+#include "engine/Texture.h"
 #include "engine/Touch.h"
 #include "engine/Web.h"
 
@@ -25,6 +26,7 @@ namespace {
 constexpr const char* kTag = "web";
 constexpr const char* kCanvas = "#canvas";
 constexpr int kMouseTouchId = 0;
+constexpr size_t kUnusedImageBudget = 16u << 20;
 
 // What the page reads of each frame: the milliseconds spent stepping it (and drawing it, when
 // it changed).
@@ -240,6 +242,10 @@ bool runWeb(Application& app, const WebOptions& options) {
   View::setFactory(
       [](const std::string& name) -> std::unique_ptr<View> { return WebView::open(name); });
   Audio::shared().setDevice(createPlatformAudioDevice());
+  // A phone's tab has little memory, and every skin the game deals would otherwise stay decoded:
+  // keep about one scene's images unused (the play scene's come to some 14 MB at density 1, the
+  // title's to 9.5 MB), so that going to play and back decodes nothing again.
+  setUnusedImageBudget(kUnusedImageBudget);
   if (!launchApplication(app)) {
     log(LogLevel::Error, kTag, "the application failed to launch");
     return false;
