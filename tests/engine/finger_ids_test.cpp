@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/FingerIds.h"
+#include "engine/InputObserver.h"
 #include "engine/Touch.h"
 
 namespace {
@@ -42,6 +45,37 @@ TEST(FingerIds, FingersBeyondWhatTheGameFollowsGetNoIdAndAllComeUpAtOnce) {
     EXPECT_EQ(fingers.find(100 + finger), -1);
   }
   EXPECT_EQ(fingers.claim(500), 1);
+}
+
+// What the dispatcher hears, as "phase id" lines.
+class Heard : public engine::InputObserver {
+ public:
+  void touchArrived(TouchPhase phase, int id, float, float) override {
+    static const char* const names[] = {"began", "moved", "ended", "cancelled", "all"};
+    lines.push_back(std::string(names[static_cast<int>(phase)]) + " " + std::to_string(id));
+  }
+  void frameStarting(double) override {}
+  std::vector<std::string> lines;
+};
+
+TEST(FingerIds, ReportsGoOnUnderTheFingersIdsAndThoseOfUnknownFingersAreDropped) {
+  engine::TouchDispatcher touches;
+  Heard heard;
+  touches.setObserver(&heard);
+  FingerIds fingers;
+  const engine::Vec2 at(10, 20);
+  fingers.began(touches, 70, at);
+  fingers.began(touches, 80, at);
+  fingers.began(touches, 70, at);  // repeated: dropped
+  fingers.moved(touches, 80, at);
+  fingers.moved(touches, 90, at);  // never down: dropped
+  fingers.ended(touches, 70, at);
+  fingers.ended(touches, 70, at);  // already up: dropped
+  fingers.cancelled(touches, 80);
+  fingers.began(touches, 90, at);  // the first free id again
+  EXPECT_EQ(heard.lines, (std::vector<std::string>{"began 1", "began 2", "moved 2", "ended 1",
+                                                   "cancelled 2", "began 1"}));
+  touches.setObserver(nullptr);
 }
 
 }  // namespace

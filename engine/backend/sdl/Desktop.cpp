@@ -219,21 +219,11 @@ class FrameLoop {
     }
     const Vec2 p = view_.normalisedToFrame(finger.x, finger.y);
     if (type == SDL_FINGERDOWN) {
-      const int id = fingers_.claim(finger.fingerId);
-      if (id > 0) {
-        touches().touchBegan(id, p.x, p.y);
-      }
-      return;
-    }
-    const int id = fingers_.find(finger.fingerId);
-    if (id <= 0) {
-      return;
-    }
-    if (type == SDL_FINGERMOTION) {
-      touches().touchMoved(id, p.x, p.y);
+      fingers_.began(touches(), finger.fingerId, p);
+    } else if (type == SDL_FINGERMOTION) {
+      fingers_.moved(touches(), finger.fingerId, p);
     } else {
-      touches().touchEnded(id, p.x, p.y);
-      fingers_.lift(id);
+      fingers_.ended(touches(), finger.fingerId, p);
     }
   }
 

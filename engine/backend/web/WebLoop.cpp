@@ -105,25 +105,13 @@ class PageLoop {
       }
       const Vec2 p = view_.pageToFrame(point.targetX, point.targetY);
       if (type == EMSCRIPTEN_EVENT_TOUCHSTART) {
-        const int id = fingers_.claim(point.identifier);
-        if (id > 0) {
-          touches().touchBegan(id, p.x, p.y);
-        }
-        continue;
-      }
-      const int id = fingers_.find(point.identifier);
-      if (id <= 0) {
-        continue;
-      }
-      if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
-        touches().touchMoved(id, p.x, p.y);
+        fingers_.began(touches(), point.identifier, p);
+      } else if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
+        fingers_.moved(touches(), point.identifier, p);
+      } else if (type == EMSCRIPTEN_EVENT_TOUCHEND) {
+        fingers_.ended(touches(), point.identifier, p);
       } else {
-        if (type == EMSCRIPTEN_EVENT_TOUCHEND) {
-          touches().touchEnded(id, p.x, p.y);
-        } else {
-          touches().touchCancelled(id);
-        }
-        fingers_.lift(id);
+        fingers_.cancelled(touches(), point.identifier);
       }
     }
   }

@@ -49,6 +49,31 @@ class FingerIds {
 
   void liftAll() { down_.fill(false); }
 
+  // A platform's reports of a finger, handed on under its touch id; those of a finger that got
+  // no id are dropped.
+  void began(TouchDispatcher& touches, int64_t finger, Vec2 at) {
+    if (const int id = claim(finger); id > 0) {
+      touches.touchBegan(id, at.x, at.y);
+    }
+  }
+  void moved(TouchDispatcher& touches, int64_t finger, Vec2 at) const {
+    if (const int id = find(finger); id > 0) {
+      touches.touchMoved(id, at.x, at.y);
+    }
+  }
+  void ended(TouchDispatcher& touches, int64_t finger, Vec2 at) {
+    if (const int id = find(finger); id > 0) {
+      touches.touchEnded(id, at.x, at.y);
+      lift(id);
+    }
+  }
+  void cancelled(TouchDispatcher& touches, int64_t finger) {
+    if (const int id = find(finger); id > 0) {
+      touches.touchCancelled(id);
+      lift(id);
+    }
+  }
+
  private:
   std::array<bool, TouchDispatcher::kMaxTouches> down_{};
   std::array<int64_t, TouchDispatcher::kMaxTouches> fingers_{};
