@@ -6,7 +6,6 @@
 #include <emscripten/html5.h>
 #include <malloc.h>
 
-#include <array>
 #include <cstring>
 #include <memory>
 
@@ -14,6 +13,7 @@
 #include "engine/Application.h"
 #include "engine/Audio.h"
 #include "engine/Director.h"
+#include "engine/FingerIds.h"
 #include "engine/Log.h"
 #include "engine/Texture.h"
 #include "engine/Touch.h"
@@ -25,7 +25,7 @@ namespace {
 
 constexpr const char* kTag = "web";
 constexpr const char* kCanvas = "#canvas";
-constexpr int kMouseTouchId = 0;
+constexpr int kMouseTouchId = FingerIds::kMouse;
 constexpr size_t kUnusedImageBudget = 16u << 20;
 
 // What the page reads of each frame: the milliseconds spent stepping it (and drawing it, when
@@ -105,25 +105,13 @@ class PageLoop {
       }
       const Vec2 p = view_.pageToFrame(point.targetX, point.targetY);
       if (type == EMSCRIPTEN_EVENT_TOUCHSTART) {
-        const int id = claimFinger(point.identifier);
-        if (id > 0) {
-          touches().touchBegan(id, p.x, p.y);
-        }
-        continue;
-      }
-      const int id = findFinger(point.identifier);
-      if (id <= 0) {
-        continue;
-      }
-      if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
-        touches().touchMoved(id, p.x, p.y);
+        fingers_.began(touches(), point.identifier, p);
+      } else if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
+        fingers_.moved(touches(), point.identifier, p);
+      } else if (type == EMSCRIPTEN_EVENT_TOUCHEND) {
+        fingers_.ended(touches(), point.identifier, p);
       } else {
-        if (type == EMSCRIPTEN_EVENT_TOUCHEND) {
-          touches().touchEnded(id, p.x, p.y);
-        } else {
-          touches().touchCancelled(id);
-        }
-        fingerDown_[id] = false;
+        fingers_.cancelled(touches(), point.identifier);
       }
     }
   }
@@ -170,29 +158,6 @@ class PageLoop {
     return true;
   }
 
-  int claimFinger(long finger) {
-    if (findFinger(finger) > 0) {
-      return -1;
-    }
-    for (int id = kMouseTouchId + 1; id < TouchDispatcher::kMaxTouches; ++id) {
-      if (!fingerDown_[id]) {
-        fingerDown_[id] = true;
-        fingers_[id] = finger;
-        return id;
-      }
-    }
-    return -1;  // more fingers than the game follows
-  }
-
-  int findFinger(long finger) const {
-    for (int id = kMouseTouchId + 1; id < TouchDispatcher::kMaxTouches; ++id) {
-      if (fingerDown_[id] && fingers_[id] == finger) {
-        return id;
-      }
-    }
-    return -1;
-  }
-
   static EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* event, void* self) {
     auto* loop = static_cast<PageLoop*>(self);
     if (event->hidden) {
@@ -211,7 +176,7 @@ class PageLoop {
     // Fingers lifted while the page was away would never end.
     touches().cancelAll();
     mouseDown_ = false;
-    fingerDown_.fill(false);
+    fingers_.liftAll();
     app_.onEnterBackground();
   }
 
@@ -230,8 +195,7 @@ class PageLoop {
   double last_ = 0;
   bool background_ = false;
   bool mouseDown_ = false;
-  std::array<bool, TouchDispatcher::kMaxTouches> fingerDown_{};
-  std::array<long, TouchDispatcher::kMaxTouches> fingers_{};
+  FingerIds fingers_;
 };
 
 PageLoop* pageLoop = nullptr;
