@@ -17,7 +17,8 @@ while [[ $# -gt 0 ]]; do
       leaderboard="$2"
       shift
       # Written into the page as it stands: only what an address of scheme, host and port holds.
-      if [[ ! "$leaderboard" =~ ^https?://[A-Za-z0-9.:_\[\]-]+/?$ ]]; then
+      address_pattern='^https?://[][A-Za-z0-9.:_-]+/?$'
+      if [[ ! "$leaderboard" =~ $address_pattern ]]; then
         echo "web.sh: --leaderboard '$leaderboard' is not https://HOST[:PORT] (or http:// to this machine)" >&2
         exit 2
       fi

@@ -215,6 +215,28 @@ test('a game played in the page is handed in, accepted and ranked by the server'
     assert.equal(board.top[0].player, player.id);
     assert.ok(lines.every((line) => !line.includes(player.secret)), 'the secret was logged');
     assert.deepEqual(notServing(lines), []);
+
+    // The title's two score requests are the server's: a page that has lost its own records
+    // hears the best and the last from it.
+    assert.ok(score > 0, 'the game scored');
+    await page.evaluate(() => {
+      for (const key of Object.keys(window.localStorage)) {
+        if (key.startsWith('quarterturn/')) {
+          window.localStorage.removeItem(key);
+        }
+      }
+    });
+    await page.reload();
+    await ready(page);
+    const records = () => page.evaluate(
+        () =>
+            [Number(window.localStorage.getItem('quarterturn/BEST_SCORE')),
+             Number(window.localStorage.getItem('quarterturn/LAST_SCORE')),
+    ]);
+    await stepUntil(
+        page, async () => (await records()).every((value) => value === score),
+        'the title answered from the server');
+    assert.equal(await games(page), 0, 'nothing of the page\'s own leaderboard came back');
     assert.deepEqual(errors, []);
   } finally {
     await browser.close();
@@ -301,5 +323,25 @@ test('a server that does not allow the page leaves the game on the page, said on
     await server.stop();
     await site.close();
     fs.rmSync(folder, {recursive: true, force: true});
+  }
+});
+
+// Every request carries the player's secret: the page takes plain http to this machine only,
+// as the desktop does, and plays without the server otherwise, said in one line.
+test('an address the page cannot use leaves it without a server, said once', async () => {
+  const site = await serveSite();
+  const browser = await launch();
+  try {
+    const {page, lines} = await openPage(browser, site.url, {base: 'http://board.example.org'});
+    await step(page, 120);
+    const said = lines.filter((line) => /leaderboard address .* cannot be used/.test(line));
+    assert.equal(said.length, 1, lines.join('\n'));
+    assert.match(said[0], /^quarterturn error /);
+    assert.match(said[0], /plain http/);
+    assert.equal(await page.evaluate(() => window.Module.qtOnlineRequests), undefined);
+    assert.equal(await page.evaluate(() => window.Module.qtOnline), undefined);
+  } finally {
+    await browser.close();
+    await site.close();
   }
 });

@@ -343,8 +343,9 @@ void WebLeaderboardClient::say(engine::LogLevel level, const char* format, ...) 
 }
 
 void WebLeaderboardClient::publish() {
+  spares_ = store_.tickets();
   std::size_t open = 0;
-  for (const Ticket& ticket : store_.tickets()) {
+  for (const Ticket& ticket : spares_) {
     open += ticket.board == "open" ? 1 : 0;
   }
   qt_online_status(static_cast<int>(open), static_cast<int>(store_.queue().size()), player_ ? 1 : 0,
@@ -431,8 +432,9 @@ void WebLeaderboardClient::poll() {
 }
 
 std::optional<Ticket> WebLeaderboardClient::takeTicket() {
+  // Asked at every frame of the title at rest: from memory, as the storage was last seen.
   const std::int64_t at = now();
-  for (const Ticket& ticket : store_.tickets()) {
+  for (const Ticket& ticket : spares_) {
     if (dealable(ticket, at, settings_.ticketMarginSeconds) &&
         !dealtTokens_.contains(ticket.token) && held_.insert(ticket.token).second) {
       return ticket;

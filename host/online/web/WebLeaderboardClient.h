@@ -134,6 +134,7 @@ class WebLeaderboardClient final : public RunClient {
   std::vector<std::function<void()>> inbox_;
   std::set<std::string> held_;
   std::set<std::string> dealtTokens_;
+  std::vector<Ticket> spares_;  // the store's tickets, as last published
 };
 
 }  // namespace host::online
