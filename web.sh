@@ -1,14 +1,31 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game for the browser into build-web/site, and serves it on
-# http://127.0.0.1:8080/ (QT_WEB_PORT to change). --build-only builds and stops.
+# http://127.0.0.1:8080/ (QT_WEB_PORT to change). --build-only builds and stops; --leaderboard URL
+# writes the leaderboard server's address into the page (docs/web.md).
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build_only=0
-for argument in "$@"; do
-  case "$argument" in
+leaderboard=""
+while [[ $# -gt 0 ]]; do
+  case "$1" in
     --build-only) build_only=1 ;;
-    *) echo "web.sh: unknown argument '$argument' (only --build-only)" >&2; exit 2 ;;
+    --leaderboard)
+      if [[ $# -lt 2 ]]; then
+        echo "web.sh: --leaderboard needs the server's address" >&2
+        exit 2
+      fi
+      leaderboard="$2"
+      shift
+      # Written into the page as it stands: only what an address of scheme, host and port holds.
+      address_pattern='^https?://[][A-Za-z0-9.:_-]+/?$'
+      if [[ ! "$leaderboard" =~ $address_pattern ]]; then
+        echo "web.sh: --leaderboard '$leaderboard' is not https://HOST[:PORT] (or http:// to this machine)" >&2
+        exit 2
+      fi
+      ;;
+    *) echo "web.sh: unknown argument '$1' (--build-only, --leaderboard URL)" >&2; exit 2 ;;
   esac
+  shift
 done
 native="${QT_BUILD_DIR:-$top/build}"
 web="${QT_WEB_BUILD_DIR:-$top/build-web}"
@@ -36,6 +53,14 @@ emcmake cmake -S "$top" -B "$web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_COMPILE_WARNING_AS_ERROR:BOOL="$([[ "${QT_WEB_WARNINGS_AS_ERRORS:-0}" == 1 ]] && echo ON || echo OFF)" \
   >/dev/null
 cmake --build "$web" -j "$jobs"
+# The page names its leaderboard server, or none: a build without the option leaves no address of
+# an earlier one behind.
+page="$web/site/index.html"
+sed -i '/<meta name="quarterturn-leaderboard"/d' "$page"
+if [[ -n "$leaderboard" ]]; then
+  sed -i "s|</head>|<meta name=\"quarterturn-leaderboard\" content=\"$leaderboard\">\n</head>|" "$page"
+  echo "web.sh: the page plays on the leaderboard server $leaderboard"
+fi
 echo "web.sh: the site is in $web/site"
 
 if [[ "$build_only" == 1 ]]; then

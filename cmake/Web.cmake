@@ -91,8 +91,34 @@ add_custom_command(
   COMMENT "Packing the assets for the page")
 add_custom_target(qt_web_assets ALL DEPENDS ${qt_web_asset_packages})
 
-add_executable(quarterturn "${PROJECT_SOURCE_DIR}/jni/web/WebEntry.cpp")
-target_link_libraries(quarterturn PRIVATE qt_game qt_host qt_backend_web)
+# The leaderboard client: the desktop's rules and its recording of a game, over the page's fetch
+# and storage.
+if(NOT EXISTS "/usr/include/nlohmann/json.hpp")
+  message(FATAL_ERROR "nlohmann/json.hpp not found: install nlohmann-json3-dev")
+endif()
+file(CREATE_LINK "/usr/include/nlohmann" "${qt_web_third_party}/nlohmann" SYMBOLIC)
+set(qt_web_online_sources
+  host/online/src/ApiReading.cpp
+  host/online/src/ClientRules.cpp
+  host/online/src/ServerAddress.cpp
+  host/online/web/WebLeaderboardClient.cpp
+  tools/online/OnlinePlay.cpp
+  tools/replay/ReplayFormat.cpp
+  tools/replay/ReplayRecorder.cpp
+  tools/session/InputFiles.cpp
+  tools/session/JsonInput.cpp
+  tools/session/Outcome.cpp
+  tools/session/PieceNames.cpp)
+list(TRANSFORM qt_web_online_sources PREPEND "${PROJECT_SOURCE_DIR}/")
+add_library(qt_online_web STATIC ${qt_web_online_sources})
+target_include_directories(qt_online_web PUBLIC "${PROJECT_SOURCE_DIR}/host/online/include"
+  "${PROJECT_SOURCE_DIR}/host/online/web" "${PROJECT_SOURCE_DIR}/tools/online"
+  "${PROJECT_SOURCE_DIR}/tools/replay" "${PROJECT_SOURCE_DIR}/tools/session" "${qt_web_third_party}")
+target_link_libraries(qt_online_web PUBLIC qt_game qt_host)
+
+add_executable(quarterturn "${PROJECT_SOURCE_DIR}/jni/web/WebEntry.cpp"
+                           "${PROJECT_SOURCE_DIR}/jni/web/WebOnline.cpp")
+target_link_libraries(quarterturn PRIVATE qt_online_web qt_game qt_host qt_backend_web)
 set_target_properties(quarterturn PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${qt_web_site}"
                                              SUFFIX ".js")
 target_link_options(quarterturn PRIVATE

@@ -42,6 +42,14 @@ if (clock !== null) {
   }
 }
 
+// The leaderboard server: the one the site was built for (web.sh --leaderboard URL writes it
+// into the page), else the page's "?leaderboard=URL"; the program checks it as the desktop's.
+var serverMeta = document.querySelector('meta[name="quarterturn-leaderboard"]');
+var leaderboard = serverMeta && serverMeta.content ? serverMeta.content : params.get('leaderboard');
+if (leaderboard) {
+  args.push('--leaderboard', leaderboard);
+}
+
 // The loading bar: the title's files before the title shows, then, thinner along the bottom of
 // the title, the rest of the game's files. Until they are all here the game takes no touch (its
 // play scene would have no pictures); the bar says why.

@@ -63,11 +63,7 @@ std::vector<std::string> leaderboardLines(const LocalLeaderboard& leaderboard) {
 }
 
 DesktopHost::DesktopHost(DesktopHostOptions options) : options_(std::move(options)) {
-  const std::string problem = linkAddressProblem(options_.linkAddress);
-  if (!problem.empty()) {
-    engine::log(engine::LogLevel::Error, kTag, "the promoted link '%s' will not be opened: %s",
-                printableAddress(options_.linkAddress).c_str(), problem.c_str());
-  }
+  warnOfUnusableLink(kTag, options_.linkAddress);
 }
 
 DesktopHost::~DesktopHost() = default;
@@ -80,15 +76,6 @@ void DesktopHost::submitLastScore(int score) {
   if (options_.remote) {
     options_.remote->gameFinished(score);
   }
-}
-
-// An online leaderboard answers some time after the request, never inside it; the next frame is
-// the earliest such moment, and it is on the main thread, where the answers must land.
-void DesktopHost::answerLater(const std::function<void(int)>& answer, int score) {
-  if (!answer) {
-    return;
-  }
-  engine::Director::getInstance()->runOnNextFrame([answer, score] { answer(score); });
 }
 
 // The server's word when it has one; otherwise this machine's, as without a server.
@@ -109,7 +96,7 @@ void DesktopHost::getBestScoreFromLeaderboard() {
     return;
   }
   if (const std::optional<int> best = leaderboard_.best()) {
-    answerLater(options_.answerBest, *best);
+    answerOnNextFrame(options_.answerBest, *best);
   }
 }
 
@@ -130,7 +117,7 @@ void DesktopHost::getLastScoreFromLeaderboard() {
     return;
   }
   if (const std::optional<int> last = leaderboard_.last()) {
-    answerLater(options_.answerLast, *last);
+    answerOnNextFrame(options_.answerLast, *last);
   }
 }
 

@@ -131,4 +131,12 @@ bool openLink(const std::vector<std::string>& command, std::string_view address)
   return true;
 }
 
+void warnOfUnusableLink(const char* tag, std::string_view address) {
+  const std::string problem = linkAddressProblem(address);
+  if (!problem.empty()) {
+    engine::log(engine::LogLevel::Error, tag, "the promoted link '%s' will not be opened: %s",
+                printableAddress(address).c_str(), problem.c_str());
+  }
+}
+
 }  // namespace host

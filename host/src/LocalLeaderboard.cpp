@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/Director.h"
 #include "engine/Log.h"
 #include "engine/Storage.h"
 
@@ -97,6 +98,13 @@ int dateNumber(std::time_t seconds) {
     return 0;
   }
   return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+}
+
+void answerOnNextFrame(const std::function<void(int)>& answer, int score) {
+  if (!answer) {
+    return;
+  }
+  engine::Director::getInstance()->runOnNextFrame([answer, score] { answer(score); });
 }
 
 }  // namespace host

@@ -30,11 +30,7 @@ constexpr long long kLargestScreenshot = 64LL * 1024 * 1024;
 }  // namespace
 
 WebHost::WebHost(WebHostOptions options) : options_(std::move(options)) {
-  const std::string problem = linkAddressProblem(options_.linkAddress);
-  if (!problem.empty()) {
-    engine::log(engine::LogLevel::Error, kTag, "the promoted link '%s' will not be opened: %s",
-                printableAddress(options_.linkAddress).c_str(), problem.c_str());
-  }
+  warnOfUnusableLink(kTag, options_.linkAddress);
 }
 
 WebHost::~WebHost() = default;
@@ -45,23 +41,15 @@ void WebHost::submitLastScore(int score) {
   leaderboard_.submitLast(score, dateNumber(engine::wallClockSeconds()));
 }
 
-// As on the desktop: answers come at the next frame, never inside the request.
-void WebHost::answerLater(const std::function<void(int)>& answer, int score) {
-  if (!answer) {
-    return;
-  }
-  engine::Director::getInstance()->runOnNextFrame([answer, score] { answer(score); });
-}
-
 void WebHost::getBestScoreFromLeaderboard() {
   if (const std::optional<int> best = leaderboard_.best()) {
-    answerLater(options_.answerBest, *best);
+    answerOnNextFrame(options_.answerBest, *best);
   }
 }
 
 void WebHost::getLastScoreFromLeaderboard() {
   if (const std::optional<int> last = leaderboard_.last()) {
-    answerLater(options_.answerLast, *last);
+    answerOnNextFrame(options_.answerLast, *last);
   }
 }
 

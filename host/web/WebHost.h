@@ -41,7 +41,6 @@ class WebHost final : public Host {
 
  private:
   void share(const char* service);
-  void answerLater(const std::function<void(int)>& answer, int score);
 
   WebHostOptions options_;
   LocalLeaderboard leaderboard_;

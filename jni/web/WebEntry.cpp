@@ -1,7 +1,8 @@
 // The browser platform entry: the page starts main() once the build's files are loaded. The
 // page passes test settings as arguments (web/runtime.js): "--pin-clock SECONDS" pins the wall
 // clock that seeds the boards, "--fixed-frames" makes every frame one animation interval,
-// "--stepped-by-page" leaves the stepping of frames to the page.
+// "--stepped-by-page" leaves the stepping of frames to the page; "--leaderboard URL" plays on
+// that leaderboard server.
 
 #include <cerrno>
 #include <climits>
@@ -14,6 +15,7 @@
 #include "PlatformEntry.h"
 #include "TopScene.h"
 #include "WebHost.h"
+#include "WebOnline.h"
 #include "engine/Clock.h"
 #include "engine/Files.h"
 #include "engine/Log.h"
@@ -42,11 +44,14 @@ int main(int argc, char** argv) {
   setenv("QT_RASTER_THREADS", "1", 1);
   engine::files::setAssetRoot("/assets");
   engine::WebOptions options;
+  std::string leaderboard;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--fixed-frames") == 0) {
       options.fixedFrames = true;
     } else if (std::strcmp(argv[i], "--stepped-by-page") == 0) {
       options.steppedByPage = true;
+    } else if (std::strcmp(argv[i], "--leaderboard") == 0 && i + 1 < argc) {
+      leaderboard = argv[++i];
     } else if (std::strcmp(argv[i], "--pin-clock") == 0 && i + 1 < argc) {
       std::time_t start = 0;
       if (parseSeconds(argv[++i], start)) {
@@ -62,7 +67,8 @@ int main(int argc, char** argv) {
   host::WebHostOptions hostOptions;
   hostOptions.answerBest = setBestScoreFromLeaderboard;
   hostOptions.answerLast = setLastScoreFromLeaderboard;
-  host::install(std::make_unique<host::WebHost>(std::move(hostOptions)));
+  host::install(
+      withLeaderboardServer(std::make_unique<host::WebHost>(std::move(hostOptions)), leaderboard));
   // The application lives as long as the page.
   GameApp* app = platformEntry();
   return engine::runWeb(*app, options) ? 0 : 1;

@@ -1,6 +1,7 @@
-// Several games in a row by a bot inside one page: the heap the program holds grows from game to
-// game by no more than the images it decoded for the first time (each game's skin is kept in
-// the texture cache), every game reaches the leaderboard, and the console stays clean.
+// Several games in a row by a bot inside one page: the decoded images stay within the title's and
+// the budget of unused ones, the rest of the program's heap and the page's JavaScript heap (after
+// a collection) do not grow from game to game, every game reaches the leaderboard, and the
+// console stays clean.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -10,14 +11,16 @@ const {test} = require('node:test');
 const {serve, launch, ready} = require('./harness');
 const {runNative} = require('./scenario');
 
-// A small screen: the run is about memory and errors, not pixels, and draws fast.
+// A small screen: the run is about memory and errors, not pixels, and draws fast. At 640 pixels
+// across the images are drawn as they are (density 1, scale 1): no scaled copy of a skin in the
+// drawing's cache keeps it alive, so the decoded images are what the texture cache keeps.
 const small = {
-  viewport: {width: 390, height: 844},
+  viewport: {width: 640, height: 1136},
   deviceScaleFactor: 1,
   isMobile: true,
   hasTouch: true
 };
-const kGames = 4;
+const kGames = 6;
 const kFramesPerGame = 120 * 60;  // 60 s of play and the bonus seconds a bot earns, with room
 
 // Where the buttons and cells are at this size: the native game's dumps of the same screen.
@@ -66,7 +69,22 @@ test('a bot plays several games in one page without growing the heap or an error
     return where.cells[random % where.cells.length];
   };
 
+  // What the page holds on the title after a game: the program's heap in use (its decoded images
+  // apart), the WebAssembly memory, and the JavaScript heap after a collection.
+  const session = await context.newCDPSession(page);
+  const measure = async () => {
+    await session.send('HeapProfiler.collectGarbage');
+    const js = await session.send('Runtime.getHeapUsage');
+    const wasm = await page.evaluate(() => ({
+                                       heap: window.Module._qt_heap_in_use(),
+                                       images: window.Module._qt_decoded_image_bytes(),
+                                       memory: window.Module.HEAPU8.length,
+                                     }));
+    return {...wasm, js: js.usedSize};
+  };
+
   await step(60);
+  const title = await measure();
   const heap = [];
   for (let game = 0; game < kGames; ++game) {
     await tap(...where.start);
@@ -79,22 +97,36 @@ test('a bot plays several games in one page without growing the heap or an error
     }
     await tap(...where.ok);
     await step(180);
-    heap.push(await page.evaluate(
-        () => window.Module._qt_heap_in_use() - window.Module._qt_decoded_image_bytes()));
+    heap.push(await measure());
   }
 
   const games =
       await page.evaluate(() => window.localStorage.getItem('quarterturn/LEADERBOARD_GAMES'));
   assert.equal(games, String(kGames), 'every game ends on the score panel and is recorded');
-  // The first game makes what lasts (the play scene's pools, the log's buffers). After it, the
-  // drawing's caches of each new skin add some 16 KB a game until all ten skins have been dealt
-  // (fourteen games of this bot: flat from the twelfth on); a leak of a game's scene, board or
-  // frame is hundreds of kilobytes.
+  t.diagnostic(`on the title before the first game: ${JSON.stringify(title)}`);
+  t.diagnostic(`after each game: ${JSON.stringify(heap)}`);
+  // Decoded images: the title's, which it draws, and at most the page's budget of images
+  // nothing draws (16 MB at this density: about one scene's). Without letting go, every game's
+  // new skin (some 4 MB here) would stay decoded for good.
+  const kUnusedImageBudget = 16 * 1024 * 1024;
+  for (const [game, after] of heap.entries()) {
+    assert.ok(
+        after.images <= title.images + kUnusedImageBudget,
+        `decoded images after game ${game + 1}: ${after.images} bytes, beyond the title's ` +
+            `${title.images} and the budget`);
+  }
+  // The rest of the heap: the first game makes what lasts (the play scene's pools, the log's
+  // buffers); after it a leak of a game's scene, board or frame is hundreds of kilobytes.
   const kSlack = 64 * 1024;
-  t.diagnostic(`heap beside the images after each game: ${heap.join(', ')} bytes`);
+  const beside = heap.map((after) => after.heap - after.images);
   assert.ok(
-      heap.slice(2).every((bytes) => bytes <= heap[1] + kSlack),
-      `the heap beside the images grows from game to game: ${heap.join(', ')} bytes`);
+      beside.slice(2).every((bytes) => bytes <= beside[1] + kSlack),
+      `the heap beside the images grows from game to game: ${beside.join(', ')} bytes`);
+  // The page's JavaScript after a collection: what a game leaves there (its frames' times, its
+  // sounds' nodes, a shared file) would add tens of kilobytes a game.
+  assert.ok(
+      heap.slice(2).every((after) => after.js <= heap[1].js + kSlack),
+      `the JavaScript heap grows from game to game: ${heap.map((a) => a.js).join(', ')} bytes`);
   assert.deepEqual(errors, []);
   await browser.close();
   await server.close();

@@ -47,7 +47,8 @@ function serve(dataDir, keyFile, port) {
 }
 
 // A whole game on the ticket's start second: the start button tapped, then nothing until the
-// score panel; the game plays it once offscreen to learn the outcome it ends with.
+// score panel (150 s of frames: the bonus seconds of a board that scores by itself take some
+// dealt boards past 80 s); the game plays it once offscreen to learn the outcome it ends with.
 function replayFor(seed, folder) {
   const frame = 1 / 60;
   const input = [
@@ -56,7 +57,7 @@ function replayFor(seed, folder) {
     JSON.stringify(['f', frame, 30]),
     JSON.stringify(['b', 1, 320, 288]),
     JSON.stringify(['e', 1, 320, 288]),
-    JSON.stringify(['f', frame, 4800]),
+    JSON.stringify(['f', frame, 9000]),
   ].join('\n') + '\n';
   const file = path.join(folder, `game-${seed}.qtreplay`);
   fs.writeFileSync(file, input);

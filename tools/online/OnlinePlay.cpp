@@ -64,7 +64,7 @@ bool titleAtRest() {
          title->btn_sound_off != nullptr && !title->btn_sound_off->isVisible();
 }
 
-OnlinePlay::OnlinePlay(std::shared_ptr<host::online::LeaderboardClient> client)
+OnlinePlay::OnlinePlay(std::shared_ptr<host::online::RunClient> client)
     : client_(std::move(client)) {}
 
 OnlinePlay::~OnlinePlay() {

@@ -13,7 +13,7 @@
 #include "engine/Geometry.h"
 #include "engine/InputObserver.h"
 #include "host/RemoteLeaderboard.h"
-#include "host/online/LeaderboardClient.h"
+#include "host/online/RunClient.h"
 
 namespace tools {
 
@@ -23,15 +23,15 @@ namespace tools {
 // launch: the server plays it from a fresh start and meets the same game.
 bool titleAtRest();
 
-// The desktop's online play. As the director's input observer it records each game played on a
-// ticket, from the last moment the title was at rest to the score panel, on the wall clock
-// pinned to the ticket's start second, and hands the replay to the client; as the host's remote
-// leaderboard it asks the client for scores and boards. At every frame it runs the client's
+// Online play, on the desktop and in a browser. As the director's input observer it records each
+// game played on a ticket, from the last moment the title was at rest to the score panel, on the
+// wall clock pinned to the ticket's start second, and hands the replay to the client; as the host's
+// remote leaderboard it asks the client for scores and boards. At every frame it runs the client's
 // answers first. A game started before a ticket was at hand is played on the real clock and
 // stays on this machine.
 class OnlinePlay final : public engine::InputObserver, public host::RemoteLeaderboard {
  public:
-  explicit OnlinePlay(std::shared_ptr<host::online::LeaderboardClient> client);
+  explicit OnlinePlay(std::shared_ptr<host::online::RunClient> client);
   ~OnlinePlay() override;
 
   // The first game is played on this ticket (a daily one) instead of a spare.
@@ -46,7 +46,7 @@ class OnlinePlay final : public engine::InputObserver, public host::RemoteLeader
   void requestLast(std::function<void(std::optional<int>)> answer) override;
   void requestBoards(std::function<void(std::optional<std::vector<std::string>>)> answer) override;
 
-  host::online::LeaderboardClient& client() { return *client_; }
+  host::online::RunClient& client() { return *client_; }
   // Games handed to the client so far.
   int gamesHandedIn() const { return handedIn_; }
   // Whether a game on a ticket is being recorded now.
@@ -59,7 +59,7 @@ class OnlinePlay final : public engine::InputObserver, public host::RemoteLeader
   // Gives the wall clock back as it was before the game's recording pinned it.
   void releaseClock();
 
-  std::shared_ptr<host::online::LeaderboardClient> client_;
+  std::shared_ptr<host::online::RunClient> client_;
   std::optional<host::online::Ticket> next_;    // the daily ticket, until its game starts
   std::optional<host::online::Ticket> ticket_;  // held for the game being recorded
   bool recording_ = false;

@@ -5,7 +5,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "engine/Audio.h"
 #include "engine/Canvas.h"
 #include "engine/Director.h"
+#include "engine/FingerIds.h"
 #include "engine/Log.h"
 #include "engine/Storage.h"
 #include "engine/Touch.h"
@@ -25,7 +25,7 @@ namespace engine {
 namespace {
 
 constexpr const char* kTag = "desktop";
-constexpr int kMouseTouchId = 0;
+constexpr int kMouseTouchId = FingerIds::kMouse;
 
 class FrameLoop {
  public:
@@ -219,45 +219,12 @@ class FrameLoop {
     }
     const Vec2 p = view_.normalisedToFrame(finger.x, finger.y);
     if (type == SDL_FINGERDOWN) {
-      const int id = claimFinger(finger.fingerId);
-      if (id > 0) {
-        touches().touchBegan(id, p.x, p.y);
-      }
-      return;
-    }
-    const int id = findFinger(finger.fingerId);
-    if (id <= 0) {
-      return;
-    }
-    if (type == SDL_FINGERMOTION) {
-      touches().touchMoved(id, p.x, p.y);
+      fingers_.began(touches(), finger.fingerId, p);
+    } else if (type == SDL_FINGERMOTION) {
+      fingers_.moved(touches(), finger.fingerId, p);
     } else {
-      touches().touchEnded(id, p.x, p.y);
-      fingerDown_[id] = false;
+      fingers_.ended(touches(), finger.fingerId, p);
     }
-  }
-
-  int claimFinger(SDL_FingerID finger) {
-    if (findFinger(finger) > 0) {
-      return -1;  // already down: a repeated report
-    }
-    for (int id = kMouseTouchId + 1; id < TouchDispatcher::kMaxTouches; ++id) {
-      if (!fingerDown_[id]) {
-        fingerDown_[id] = true;
-        fingers_[id] = finger;
-        return id;
-      }
-    }
-    return -1;  // more fingers than the game follows
-  }
-
-  int findFinger(SDL_FingerID finger) const {
-    for (int id = kMouseTouchId + 1; id < TouchDispatcher::kMaxTouches; ++id) {
-      if (fingerDown_[id] && fingers_[id] == finger) {
-        return id;
-      }
-    }
-    return -1;
   }
 
   void enterBackground() {
@@ -270,7 +237,7 @@ class FrameLoop {
       touches().cancelAll();
     }
     mouseDown_ = false;
-    fingerDown_.fill(false);
+    fingers_.liftAll();
     app_.onEnterBackground();
   }
 
@@ -289,8 +256,7 @@ class FrameLoop {
   bool quit_ = false;
   bool background_ = false;
   bool mouseDown_ = false;
-  std::array<bool, TouchDispatcher::kMaxTouches> fingerDown_{};
-  std::array<SDL_FingerID, TouchDispatcher::kMaxTouches> fingers_{};
+  FingerIds fingers_;
 };
 
 }  // namespace

@@ -37,10 +37,6 @@ uint32_t premultiplied(const unsigned char* rgba) {
   return (alpha << 24) | (scale(rgba[0]) << 16) | (scale(rgba[1]) << 8) | scale(rgba[2]);
 }
 
-// Every decoded image is kept for the life of the program (the texture cache's files): the page's
-// watch on leaks counts them apart.
-double decodedBytes = 0;
-
 struct StbFree {
   void operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
 };
@@ -74,12 +70,14 @@ bool decodeImageFile(const std::string& path, Image& out, std::string& error) {
   for (size_t i = 0; i < count; ++i) {
     image.pixels[i] = premultiplied(pixels.get() + i * 4);
   }
-  decodedBytes += static_cast<double>(count) * sizeof(uint32_t);
   out = std::move(image);
   return true;
 }
 
-extern "C" EMSCRIPTEN_KEEPALIVE double qt_decoded_image_bytes() { return decodedBytes; }
+// The page's watch on memory tells the decoded images from the rest of the heap.
+extern "C" EMSCRIPTEN_KEEPALIVE double qt_decoded_image_bytes() {
+  return static_cast<double>(decodedImageBytes());
+}
 
 bool encodePngFile(const std::string& path, int width, int height, const uint32_t* pixels,
                    std::string& error) {

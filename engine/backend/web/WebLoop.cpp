@@ -6,7 +6,6 @@
 #include <emscripten/html5.h>
 #include <malloc.h>
 
-#include <array>
 #include <cstring>
 #include <memory>
 
@@ -14,7 +13,9 @@
 #include "engine/Application.h"
 #include "engine/Audio.h"
 #include "engine/Director.h"
+#include "engine/FingerIds.h"
 #include "engine/Log.h"
+#include "engine/Texture.h"
 #include "engine/Touch.h"
 #include "engine/Web.h"
 
@@ -24,7 +25,8 @@ namespace {
 
 constexpr const char* kTag = "web";
 constexpr const char* kCanvas = "#canvas";
-constexpr int kMouseTouchId = 0;
+constexpr int kMouseTouchId = FingerIds::kMouse;
+constexpr size_t kUnusedImageBudget = 16u << 20;
 
 // What the page reads of each frame: the milliseconds spent stepping it (and drawing it, when
 // it changed).
@@ -103,25 +105,13 @@ class PageLoop {
       }
       const Vec2 p = view_.pageToFrame(point.targetX, point.targetY);
       if (type == EMSCRIPTEN_EVENT_TOUCHSTART) {
-        const int id = claimFinger(point.identifier);
-        if (id > 0) {
-          touches().touchBegan(id, p.x, p.y);
-        }
-        continue;
-      }
-      const int id = findFinger(point.identifier);
-      if (id <= 0) {
-        continue;
-      }
-      if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
-        touches().touchMoved(id, p.x, p.y);
+        fingers_.began(touches(), point.identifier, p);
+      } else if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
+        fingers_.moved(touches(), point.identifier, p);
+      } else if (type == EMSCRIPTEN_EVENT_TOUCHEND) {
+        fingers_.ended(touches(), point.identifier, p);
       } else {
-        if (type == EMSCRIPTEN_EVENT_TOUCHEND) {
-          touches().touchEnded(id, p.x, p.y);
-        } else {
-          touches().touchCancelled(id);
-        }
-        fingerDown_[id] = false;
+        fingers_.cancelled(touches(), point.identifier);
       }
     }
   }
@@ -168,29 +158,6 @@ class PageLoop {
     return true;
   }
 
-  int claimFinger(long finger) {
-    if (findFinger(finger) > 0) {
-      return -1;
-    }
-    for (int id = kMouseTouchId + 1; id < TouchDispatcher::kMaxTouches; ++id) {
-      if (!fingerDown_[id]) {
-        fingerDown_[id] = true;
-        fingers_[id] = finger;
-        return id;
-      }
-    }
-    return -1;  // more fingers than the game follows
-  }
-
-  int findFinger(long finger) const {
-    for (int id = kMouseTouchId + 1; id < TouchDispatcher::kMaxTouches; ++id) {
-      if (fingerDown_[id] && fingers_[id] == finger) {
-        return id;
-      }
-    }
-    return -1;
-  }
-
   static EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* event, void* self) {
     auto* loop = static_cast<PageLoop*>(self);
     if (event->hidden) {
@@ -209,7 +176,7 @@ class PageLoop {
     // Fingers lifted while the page was away would never end.
     touches().cancelAll();
     mouseDown_ = false;
-    fingerDown_.fill(false);
+    fingers_.liftAll();
     app_.onEnterBackground();
   }
 
@@ -228,8 +195,7 @@ class PageLoop {
   double last_ = 0;
   bool background_ = false;
   bool mouseDown_ = false;
-  std::array<bool, TouchDispatcher::kMaxTouches> fingerDown_{};
-  std::array<long, TouchDispatcher::kMaxTouches> fingers_{};
+  FingerIds fingers_;
 };
 
 PageLoop* pageLoop = nullptr;
@@ -240,6 +206,10 @@ bool runWeb(Application& app, const WebOptions& options) {
   View::setFactory(
       [](const std::string& name) -> std::unique_ptr<View> { return WebView::open(name); });
   Audio::shared().setDevice(createPlatformAudioDevice());
+  // A phone's tab has little memory, and every skin the game deals would otherwise stay decoded:
+  // keep about one scene's images unused (the play scene's come to some 14 MB at density 1, the
+  // title's to 9.5 MB), so that going to play and back decodes nothing again.
+  setUnusedImageBudget(kUnusedImageBudget);
   if (!launchApplication(app)) {
     log(LogLevel::Error, kTag, "the application failed to launch");
     return false;

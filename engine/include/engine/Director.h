@@ -150,6 +150,7 @@ class Director {
   uint64_t presentedFrames_ = 0;
   bool reportedBadDt_ = false;
   bool reportedHugeDt_ = false;
+  bool sceneLeft_ = false;  // a scene was replaced during this frame
   Color3B clearColor_{0, 0, 0};
   std::vector<std::function<void()>> tasks_;
   std::vector<std::function<void()>> runningTasks_;

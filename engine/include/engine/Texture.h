@@ -120,6 +120,10 @@ class TextureCache {
   Texture* add(std::string_view name, Image image);
   void clear();
   size_t size() const { return textures_.size(); }
+  // After a scene change, under an unused-image budget (setUnusedImageBudget): lets go of the
+  // textures no node holds (those registered by add() stay), then of the decoded images beyond
+  // the budget. Without a budget, nothing.
+  void letGoOfUnused();
 
  private:
   struct Hash {
@@ -135,6 +139,14 @@ class TextureCache {
   std::unordered_map<std::string, bool, Hash, std::equal_to<>> added_;
   int density_ = 1;
 };
+
+// Decoded images that nothing draws any more are kept for the program's life by default, to be
+// drawn again without decoding. A platform short of memory sets a budget instead: after each
+// scene change the least recently used of them beyond it are let go. The budget is in bytes at
+// density 1 and grows with the square of the density, as the images do.
+void setUnusedImageBudget(size_t bytesAtDensityOne);
+// The bytes of the decoded images the program holds.
+size_t decodedImageBytes();
 
 // Image files, implemented by the platform backend.
 bool decodeImageFile(const std::string& path, Image& out, std::string& error);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <unordered_map>
 
@@ -129,7 +130,8 @@ Texture::Texture(std::string name, std::shared_ptr<const Image> image, int densi
 }
 
 namespace {
-// Decoded image files of the program, by path, with the size and time of change they had.
+// Decoded image files of the program, by path, with the size and time of change they had, and
+// when they were last used: asked for by a texture cache, or held by a texture at a trim.
 class DecodedImages {
  public:
   std::shared_ptr<const Image> get(const std::string& path, std::string& error) {
@@ -138,10 +140,12 @@ class DecodedImages {
     // Held while decoding: a context that wants the same image meanwhile waits for it instead
     // of decoding it again.
     std::lock_guard lock(mutex_);
+    ++uses_;
     if (auto found = images_.find(path); known && found != images_.end() &&
                                          found->second.size == info.st_size &&
                                          found->second.changed == info.st_mtim.tv_sec &&
                                          found->second.changedNanos == info.st_mtim.tv_nsec) {
+      found->second.lastUse = uses_;
       return found->second.image;
     }
     auto image = std::make_shared<Image>();
@@ -149,9 +153,46 @@ class DecodedImages {
       return nullptr;
     }
     if (known) {
-      images_[path] = {image, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+      if (auto old = images_.find(path); old != images_.end()) {
+        bytes_ -= bytesOf(*old->second.image);
+      }
+      images_[path] = {image, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec, uses_};
+      bytes_ += bytesOf(*image);
     }
     return image;
+  }
+
+  // Lets go of the images nothing else holds, least recently used first, until those left come
+  // to no more than `keep` bytes. An image in use now counts as used now.
+  void trim(size_t keep) {
+    std::lock_guard lock(mutex_);
+    ++uses_;
+    std::vector<std::unordered_map<std::string, Entry>::iterator> unused;
+    size_t unusedBytes = 0;
+    for (auto it = images_.begin(); it != images_.end(); ++it) {
+      if (it->second.image.use_count() > 1) {
+        it->second.lastUse = uses_;
+      } else {
+        unused.push_back(it);
+        unusedBytes += bytesOf(*it->second.image);
+      }
+    }
+    std::sort(unused.begin(), unused.end(),
+              [](const auto& a, const auto& b) { return a->second.lastUse < b->second.lastUse; });
+    for (auto it : unused) {
+      if (unusedBytes <= keep) {
+        break;
+      }
+      const size_t bytes = bytesOf(*it->second.image);
+      unusedBytes -= bytes;
+      bytes_ -= bytes;
+      images_.erase(it);
+    }
+  }
+
+  size_t bytes() {
+    std::lock_guard lock(mutex_);
+    return bytes_;
   }
 
  private:
@@ -160,16 +201,41 @@ class DecodedImages {
     off_t size = 0;
     time_t changed = 0;
     long changedNanos = 0;
+    uint64_t lastUse = 0;
   };
+  static size_t bytesOf(const Image& image) { return image.pixels.size() * sizeof(uint32_t); }
+
   std::mutex mutex_;
   std::unordered_map<std::string, Entry> images_;
+  uint64_t uses_ = 0;
+  size_t bytes_ = 0;
 };
 
 DecodedImages& decodedImages() {
   static DecodedImages* images = new DecodedImages();  // kept to the end, like the files
   return *images;
 }
+
+constexpr size_t kNoBudget = std::numeric_limits<size_t>::max();
+std::atomic<size_t> unusedImageBudget{kNoBudget};
 }  // namespace
+
+void setUnusedImageBudget(size_t bytesAtDensityOne) { unusedImageBudget = bytesAtDensityOne; }
+
+size_t decodedImageBytes() { return decodedImages().bytes(); }
+
+void TextureCache::letGoOfUnused() {
+  const size_t budget = unusedImageBudget;
+  if (budget == kNoBudget) {
+    return;
+  }
+  for (auto it = textures_.begin(); it != textures_.end();) {
+    const bool unused = it->second->referenceCount() == 1 && added_.count(it->first) == 0;
+    it = unused ? textures_.erase(it) : std::next(it);
+  }
+  const size_t square = static_cast<size_t>(density_) * static_cast<size_t>(density_);
+  decodedImages().trim(budget > kNoBudget / square ? kNoBudget : budget * square);
+}
 
 TextureCache& TextureCache::shared() { return Context::current().textureCache(); }
 

@@ -110,6 +110,7 @@ void Director::finishTransition() {
   context_.noteVisibleChange();  // the old scene is no longer drawn
   getTouchDispatcher().setEnabled(true);
   old->release();
+  sceneLeft_ = true;
 }
 
 void Director::setInputObserver(InputObserver* observer) {
@@ -169,6 +170,11 @@ void Director::stepFrame(double dt) {
   }
   performCaptures(drawable);
   AutoreleasePool::drain();
+  if (sceneLeft_) {
+    // The scene that left is gone with the frame's pool: what only it drew is unused now.
+    sceneLeft_ = false;
+    context_.textureCache().letGoOfUnused();
+  }
 }
 
 void Director::advance(double seconds) {
@@ -330,6 +336,7 @@ void Director::reset() {
   interval_ = 1.0 / 60.0;
   reportedBadDt_ = false;
   reportedHugeDt_ = false;
+  sceneLeft_ = false;
 }
 
 }  // namespace engine

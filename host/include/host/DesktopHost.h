@@ -64,7 +64,6 @@ class DesktopHost final : public Host {
  private:
   void share(const char* service);
   void notify(const std::vector<std::string>& lines);
-  void answerLater(const std::function<void(int)>& answer, int score);
   void showPanel(const std::vector<std::string>& lines);
 
   DesktopHostOptions options_;

@@ -18,6 +18,10 @@ std::string linkAddressProblem(std::string_view address);
 // The address with control and non-ASCII bytes written as \xNN, for log lines.
 std::string printableAddress(std::string_view address);
 
+// A host's promoted link checked when the host starts: one error line under `tag` when it will
+// never be opened (each use refuses it again).
+void warnOfUnusableLink(const char* tag, std::string_view address);
+
 // Starts `command` (a program looked up on PATH, then its fixed arguments) with the address as
 // its last argument, directly and without a shell, and reaps the child in the background.
 // False, with a log line, when the address is refused or the program cannot be started.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -46,5 +47,10 @@ class LocalLeaderboard {
 
 // The local calendar date of a moment as YYYYMMDD; 0 when the moment cannot be converted.
 int dateNumber(std::time_t seconds);
+
+// Hands a leaderboard's answer to the game at the next frame, on the main thread, never inside
+// its request: as a leaderboard over the network answers, so that the game meets one order.
+// Nothing without an answer to hand it to.
+void answerOnNextFrame(const std::function<void(int)>& answer, int score);
 
 }  // namespace host

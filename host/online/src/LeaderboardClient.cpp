@@ -15,105 +15,13 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kTag = "leaderboard client";
-constexpr const char* kLastFact = "last-accepted-score";
-// How many lines of each board the table shows.
-constexpr int kBoardLines = 5;
 
 std::int64_t systemNow() {
   return std::chrono::duration_cast<std::chrono::seconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
-
-std::string reasonOf(const json& body) {
-  const auto reason = body.is_object() ? body.find("reason") : body.end();
-  return reason != body.end() && reason->is_string() ? reason->get<std::string>() : "";
-}
-
-std::string messageOf(const json& body) {
-  const auto message = body.is_object() ? body.find("message") : body.end();
-  return message != body.end() && message->is_string() ? printable(message->get<std::string>(), 300)
-                                                       : "";
-}
-
-// An answer of our server that refuses something, reason and all.
-bool isRefusal(const ApiAnswer& answer) {
-  return answer.reached && answer.body.is_object() &&
-         answer.body.value("status", json()) == "refused" && !reasonOf(answer.body).empty();
-}
-
-// Worth asking again later: no answer, the server busy or failing, or an answer that is not
-// one of ours (a proxy's page, garbage).
-bool passing(const ApiAnswer& answer) {
-  return !answer.reached || answer.status == 408 || answer.status == 429 || answer.status >= 500 ||
-         !isRefusal(answer);
-}
-
-std::optional<int> intOf(const json& value) {
-  if (!value.is_number_integer()) {
-    return std::nullopt;
-  }
-  const std::int64_t number = value.get<std::int64_t>();
-  if (number < INT32_MIN || number > INT32_MAX) {
-    return std::nullopt;
-  }
-  return static_cast<int>(number);
-}
-
-// The entries of a board answer that are well formed; the rest are left out.
-std::vector<std::pair<std::string, BoardLine>> entriesOf(const json& list, std::size_t limit) {
-  std::vector<std::pair<std::string, BoardLine>> entries;
-  if (!list.is_array()) {
-    return entries;
-  }
-  for (const json& entry : list) {
-    if (entries.size() >= limit) {
-      break;
-    }
-    if (!entry.is_object()) {
-      continue;
-    }
-    const std::optional<int> rank = intOf(entry.value("rank", json()));
-    const std::optional<int> score = intOf(entry.value("score", json()));
-    const json player = entry.value("player", json());
-    const json name = entry.value("name", json());
-    if (!rank || *rank < 1 || !score || !player.is_string() || !name.is_string()) {
-      continue;
-    }
-    std::string shown;
-    for (const char c : printable(name.get<std::string>(), 20)) {
-      shown += std::isalnum(static_cast<unsigned char>(c)) != 0
-                   ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
-                   : (c == ' ' ? ' ' : '-');
-    }
-    entries.push_back({player.get<std::string>(), BoardLine{*rank, shown, *score, false}});
-  }
-  return entries;
-}
-std::string utcDay(std::int64_t seconds) {
-  const auto moment = static_cast<std::time_t>(seconds);
-  std::tm utc{};
-  if (gmtime_r(&moment, &utc) == nullptr) {
-    return "";
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d%02d%02d", (utc.tm_year + 1900) % 10000, utc.tm_mon + 1,
-                utc.tm_mday);
-  return text;
-}
 }  // namespace
-
-std::string printable(const std::string& text, std::size_t limit) {
-  std::string shown;
-  for (const char c : text) {
-    if (shown.size() >= limit) {
-      shown += "...";
-      break;
-    }
-    shown += c >= ' ' && c <= '~' ? c : '?';
-  }
-  return shown;
-}
 
 LeaderboardClient::LeaderboardClient(ClientSettings settings)
     : settings_(std::move(settings)), origin_(settings_.server.origin()) {
@@ -268,8 +176,7 @@ std::optional<Ticket> LeaderboardClient::takeTicket() {
   }
   const std::int64_t at = now();
   for (const Ticket& ticket : spares) {
-    if (ticket.board == "open" && ticket.expiresAt - at >= settings_.ticketMarginSeconds &&
-        held_.insert(ticket.token).second) {
+    if (dealable(ticket, at, settings_.ticketMarginSeconds) && held_.insert(ticket.token).second) {
       return ticket;
     }
   }
@@ -317,12 +224,8 @@ void LeaderboardClient::requestBest(std::function<void(std::optional<int>)> answ
     std::optional<int> best;
     if (sync() && player_) {
       const ApiAnswer board = api_->board("all-time", 1, player_->id);
-      if (board.reached && board.status == 200 && board.body.is_object()) {
-        for (const auto& [player, line] : entriesOf(board.body.value("around", json()), 16)) {
-          if (player == player_->id) {
-            best = line.score;
-          }
-        }
+      if (answeredWithObject(board)) {
+        best = bestOf(board, player_->id);
       } else {
         failed(board);
       }
@@ -337,7 +240,7 @@ void LeaderboardClient::requestLast(std::function<void(std::optional<int>)> answ
   post([this, id] {
     std::optional<int> last;
     if (sync()) {
-      last = store_->fact(origin_, kLastFact);
+      last = store_->fact(origin_, kLastAcceptedFact);
     }
     deliver([this, id, last] { answerScore(id, last); });
   });
@@ -374,37 +277,13 @@ void LeaderboardClient::requestBoards(std::function<void(std::optional<Boards>)>
 }
 
 std::optional<Boards> LeaderboardClient::readBoards() {
-  Boards boards;
   const std::string mine = player_ ? player_->id : "";
   const ApiAnswer daily = api_->board("daily", kBoardLines, "");
   const ApiAnswer allTime = api_->board("all-time", kBoardLines, mine);
-  for (const ApiAnswer* answer : {&daily, &allTime}) {
-    if (!answer->reached || answer->status != 200 || !answer->body.is_object()) {
-      failed(*answer);
-      return std::nullopt;
-    }
-  }
-  const json day = daily.body.value("day", json());
-  if (day.is_string()) {
-    boards.day = printable(day.get<std::string>(), 8);
-  }
-  for (auto& [player, line] : entriesOf(daily.body.value("top", json()), kBoardLines)) {
-    line.mine = player == mine;
-    boards.daily.push_back(line);
-  }
-  bool mineShown = false;
-  for (auto& [player, line] : entriesOf(allTime.body.value("top", json()), kBoardLines)) {
-    line.mine = player == mine;
-    mineShown = mineShown || line.mine;
-    boards.allTime.push_back(line);
-  }
-  if (!mineShown) {
-    for (auto& [player, line] : entriesOf(allTime.body.value("around", json()), 16)) {
-      if (player == mine) {
-        line.mine = true;
-        boards.mineAllTime = line;
-      }
-    }
+  std::optional<Boards> boards = boardsOf(daily, allTime, mine);
+  if (!boards) {
+    failed(answeredWithObject(daily) ? allTime : daily);
+    return std::nullopt;
   }
   succeeded();
   return boards;
@@ -419,7 +298,7 @@ std::optional<Ticket> LeaderboardClient::fetchDaily(std::string& problem) {
     // the day's one attempt.
     const std::string today = "daily-" + utcDay(now());
     for (const Ticket& kept : store_->tickets(origin_)) {
-      if (kept.board == today && kept.expiresAt - now() >= settings_.ticketMarginSeconds) {
+      if (kept.board == today && worthKeeping(kept, now(), settings_.ticketMarginSeconds)) {
         promise->set_value(kept);
         return;
       }
@@ -454,9 +333,8 @@ std::optional<Ticket> LeaderboardClient::fetchDaily(std::string& problem) {
 // --- the thread's own -----------------------------------------------------------------------
 
 void LeaderboardClient::failed(const ApiAnswer& answer) {
-  backoff_ = backoff_ == 0 ? settings_.firstRetrySeconds
-                           : std::min(backoff_ * 2, settings_.longestRetrySeconds);
-  const int wait = std::max(backoff_, std::min(answer.retryAfter, settings_.longestRetrySeconds));
+  backoff_ = nextBackoff(backoff_, settings_.firstRetrySeconds, settings_.longestRetrySeconds);
+  const int wait = retryWait(backoff_, answer.retryAfter, settings_.longestRetrySeconds);
   if (!offline_) {
     offline_ = true;
     say(engine::LogLevel::Info,
@@ -531,11 +409,10 @@ bool LeaderboardClient::sendQueue() {
       continue;
     }
     const ApiAnswer answer = api_->submitRun(*player_, run.ticket.token, run.replay);
-    if (answer.reached && answer.status == 200 && answer.body.is_object() &&
-        answer.body.value("status", json()) == "accepted") {
+    if (runAccepted(answer)) {
       const std::optional<int> score = intOf(answer.body.value("score", json()));
       if (score) {
-        store_->setFact(origin_, kLastFact, *score);
+        store_->setFact(origin_, kLastAcceptedFact, *score);
       }
       const json ranks = answer.body.value("ranks", json());
       const std::optional<int> rank =
@@ -546,7 +423,7 @@ bool LeaderboardClient::sendQueue() {
       publishTickets();
       continue;
     }
-    if (!passing(answer)) {
+    if (!worthRetrying(answer)) {
       // Answered for good: handing it in again cannot change the answer.
       say(engine::LogLevel::Error, "the server refuses the game of %d points: %s (%s)", run.score,
           messageOf(answer.body).c_str(), printable(reasonOf(answer.body), 40).c_str());
@@ -580,7 +457,7 @@ bool LeaderboardClient::refillSpares() {
   }
   const std::int64_t at = now();
   for (const Ticket& ticket : store_->tickets(origin_)) {
-    if (ticket.expiresAt - at < settings_.ticketMarginSeconds) {
+    if (!worthKeeping(ticket, at, settings_.ticketMarginSeconds)) {
       store_->removeTicket(ticket.token);
     }
   }

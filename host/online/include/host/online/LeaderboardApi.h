@@ -77,6 +77,12 @@ class LeaderboardApi {
   std::atomic<bool> stopped_{false};
 };
 
+// The body of an answer as a JSON object: null when it is not one, is larger than
+// kMaxAnswerBytes or nests deeper than any answer of the server.
+nlohmann::json parseAnswerBody(const std::string& text);
+// Seconds of a Retry-After header (0 when absent or unusable, at most an hour).
+int retryAfterSeconds(const std::string& text);
+
 // Whether a ticket's token and board can go back to the server as they are (the token in a
 // header): printable ASCII without spaces, a board of lower-case letters, digits and '-', a
 // start second the game's clock holds. Kept tickets are checked again when read.

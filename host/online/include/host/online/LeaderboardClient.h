@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "engine/Log.h"
+#include "host/online/ClientRules.h"
 #include "host/online/ClientStore.h"
 #include "host/online/LeaderboardApi.h"
+#include "host/online/RunClient.h"
 #include "host/online/ServerAddress.h"
 
 namespace host::online {
@@ -44,50 +46,29 @@ struct ClientSettings {
   std::function<void(engine::LogLevel, const std::string&)> log;
 };
 
-// One line of a board as the leaderboard table shows it.
-struct BoardLine {
-  int rank = 0;
-  std::string name;  // only what the table's characters can show
-  int score = 0;
-  bool mine = false;
-};
-struct Boards {
-  std::string day;  // YYYYMMDD of the daily board
-  std::vector<BoardLine> daily;
-  std::vector<BoardLine> allTime;
-  std::optional<BoardLine> mineAllTime;  // the player's own line when not among the top
-};
-
 // Talks to the leaderboard server on a thread of its own, so that no frame ever waits for the
 // network: it makes the player on first use, keeps spare tickets, hands in finished games
 // oldest first (each kept in the store until the server has answered it for good, so nothing
 // is lost and nothing handed in twice), and asks for scores and boards. Answers reach the
 // main thread through poll(), which the game calls at a frame.
-class LeaderboardClient {
+class LeaderboardClient final : public RunClient {
  public:
   explicit LeaderboardClient(ClientSettings settings);
   // Keeps every run handed to it (the store's writes are done), breaks off a call in
   // progress, and stops the thread.
-  ~LeaderboardClient();
+  ~LeaderboardClient() override;
   LeaderboardClient(const LeaderboardClient&) = delete;
   LeaderboardClient& operator=(const LeaderboardClient&) = delete;
 
-  // --- main thread
-  // Runs the answers that have arrived.
-  void poll();
-  // The oldest spare open ticket with enough lifetime left, held for one game until dealt()
-  // or giveBack(); nothing when there is none.
-  std::optional<Ticket> takeTicket();
-  void giveBack(const Ticket& ticket);
-  // The ticket's board has been dealt: it serves no other game.
-  void dealt(const Ticket& ticket);
-  // A finished game on a ticket: kept in the store, then handed in.
-  void submitRun(const Ticket& ticket, std::string replay, int score);
-  // The player's best score on the all-time board, and the score of the last run the server
-  // accepted; nothing when the server cannot say (offline, no such run).
-  void requestBest(std::function<void(std::optional<int>)> answer);
-  void requestLast(std::function<void(std::optional<int>)> answer);
-  void requestBoards(std::function<void(std::optional<Boards>)> answer);
+  // --- main thread (RunClient)
+  void poll() override;
+  std::optional<Ticket> takeTicket() override;
+  void giveBack(const Ticket& ticket) override;
+  void dealt(const Ticket& ticket) override;
+  void submitRun(const Ticket& ticket, std::string replay, int score) override;
+  void requestBest(std::function<void(std::optional<int>)> answer) override;
+  void requestLast(std::function<void(std::optional<int>)> answer) override;
+  void requestBoards(std::function<void(std::optional<Boards>)> answer) override;
   // Today's daily ticket, waiting for the server (a command asks before its window opens).
   std::optional<Ticket> fetchDaily(std::string& problem);
   // Hands in what waits and fills the spares now, whatever the backoff says.
@@ -154,9 +135,5 @@ class LeaderboardClient {
 
   std::thread thread_;
 };
-
-// A display name or a message from the server as a log line or the table may show it: printable
-// ASCII, at most `limit` bytes.
-std::string printable(const std::string& text, std::size_t limit);
 
 }  // namespace host::online

@@ -1,0 +1,105 @@
+// The rules every leaderboard client follows, whatever carries its requests: what an answer
+// of the server is, which answers are final, and how long to wait after a failure.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/online/ClientRules.h"
+#include "host/online/LeaderboardApi.h"
+
+namespace {
+
+using host::online::ApiAnswer;
+
+std::string nested(int levels) {
+  std::string text;
+  for (int i = 1; i < levels; ++i) {
+    text += "{\"a\":";
+  }
+  text += "{}";
+  for (int i = 1; i < levels; ++i) {
+    text += "}";
+  }
+  return text;
+}
+
+TEST(ClientRules, AnAnswerIsAJsonObjectOfBoundedSizeAndDepth) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool object;
+  };
+  const Case cases[] = {
+      {"four levels", nested(4), true},
+      {"five levels", nested(5), false},
+      {"brackets inside strings do not nest", "{\"a\":\"[[[[[{{{{{\"}", true},
+      {"an escaped quote does not end the string", "{\"a\":\"\\\"[[[[[[\",\"b\":[[[1]]]}", true},
+      {"an escaped quote and then real nesting", "{\"a\":\"\\\"\",\"b\":[[[[1]]]]}", false},
+      {"an array", "[1,2]", false},
+      {"a number", "17", false},
+      {"not JSON", "<html>busy</html>", false},
+      {"cut short", "{\"a\":", false},
+      {"empty", "", false},
+      {"at the size limit",
+       "{\"a\":\"" + std::string(host::online::kMaxAnswerBytes - 8, 'x') + "\"}", true},
+      {"beyond it", "{\"a\":\"" + std::string(host::online::kMaxAnswerBytes, 'x') + "\"}", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(host::online::parseAnswerBody(c.text).is_object(), c.object);
+  }
+}
+
+TEST(ClientRules, OnlyARefusalOfOurServerIsFinal) {
+  const nlohmann::json refusal = {{"status", "refused"}, {"reason", "ticket-used"}};
+  struct Case {
+    const char* what;
+    bool reached;
+    int status;
+    nlohmann::json body;
+    bool retry;
+  };
+  const Case cases[] = {
+      {"no answer", false, 0, nullptr, true},
+      {"refused", true, 422, refusal, false},
+      {"too large", true, 413, refusal, false},
+      {"unknown player", true, 401, refusal, false},
+      {"busy", true, 503, refusal, true},
+      {"rate limited", true, 429, refusal, true},
+      {"timed out", true, 408, refusal, true},
+      {"a proxy's page", true, 404, nullptr, true},
+      {"a refusal without a reason", true, 422, {{"status", "refused"}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ApiAnswer answer;
+    answer.reached = c.reached;
+    answer.status = c.status;
+    answer.body = c.body;
+    EXPECT_EQ(host::online::worthRetrying(answer), c.retry);
+  }
+}
+
+TEST(ClientRules, TheWaitDoublesUpToTheLongestOrTheServersWhenLonger) {
+  int backoff = 0;
+  std::vector<int> waits;
+  for (int i = 0; i < 9; ++i) {
+    backoff = host::online::nextBackoff(backoff, 5, 600);
+    waits.push_back(backoff);
+  }
+  EXPECT_EQ(waits, (std::vector<int>{5, 10, 20, 40, 80, 160, 320, 600, 600}));
+  EXPECT_EQ(host::online::retryWait(5, 0, 600), 5);
+  EXPECT_EQ(host::online::retryWait(5, 120, 600), 120);
+  EXPECT_EQ(host::online::retryWait(20, 3600, 600), 600);
+}
+
+TEST(ClientRules, OnlyAnOpenSpareWithItsMarginLeftDealsAGame) {
+  host::online::Ticket ticket{"qt1.x", 2001, "open", 10000};
+  EXPECT_TRUE(host::online::dealable(ticket, 10000 - 1800, 1800));
+  EXPECT_FALSE(host::online::dealable(ticket, 10000 - 1799, 1800));
+  ticket.board = "daily-20261224";
+  EXPECT_FALSE(host::online::dealable(ticket, 0, 1800));
+  EXPECT_TRUE(host::online::worthKeeping(ticket, 0, 1800));
+}
+
+}  // namespace
