@@ -63,6 +63,9 @@ std::vector<std::string> leaderboardLines(const LocalLeaderboard& leaderboard) {
 }
 
 DesktopHost::DesktopHost(DesktopHostOptions options) : options_(std::move(options)) {
+  if (options_.remote) {
+    server_ = std::make_unique<ServerScores>(options_.remote, leaderboard_);
+  }
   warnOfUnusableLink(kTag, options_.linkAddress);
 }
 
@@ -73,50 +76,24 @@ void DesktopHost::submitBestScore(int score) { leaderboard_.submitBest(score); }
 void DesktopHost::submitLastScore(int score) {
   leaderboard_.submitLast(score,
                           dateNumber(options_.now ? options_.now() : engine::wallClockSeconds()));
-  if (options_.remote) {
-    options_.remote->gameFinished(score);
+  if (server_) {
+    server_->remote().gameFinished(score);
   }
 }
 
 // The server's word when it has one; otherwise this machine's, as without a server.
 void DesktopHost::getBestScoreFromLeaderboard() {
-  if (options_.remote) {
-    options_.remote->requestBest(
-        [this, alive = std::weak_ptr<bool>(alive_)](std::optional<int> best) {
-          if (alive.expired() || !options_.answerBest) {
-            return;
-          }
-          if (!best) {
-            best = leaderboard_.best();
-          }
-          if (best) {
-            options_.answerBest(*best);
-          }
-        });
-    return;
-  }
-  if (const std::optional<int> best = leaderboard_.best()) {
+  if (server_) {
+    server_->askBest(options_.answerBest);
+  } else if (const std::optional<int> best = leaderboard_.best()) {
     answerOnNextFrame(options_.answerBest, *best);
   }
 }
 
 void DesktopHost::getLastScoreFromLeaderboard() {
-  if (options_.remote) {
-    options_.remote->requestLast(
-        [this, alive = std::weak_ptr<bool>(alive_)](std::optional<int> last) {
-          if (alive.expired() || !options_.answerLast) {
-            return;
-          }
-          if (!last) {
-            last = leaderboard_.last();
-          }
-          if (last) {
-            options_.answerLast(*last);
-          }
-        });
-    return;
-  }
-  if (const std::optional<int> last = leaderboard_.last()) {
+  if (server_) {
+    server_->askLast(options_.answerLast);
+  } else if (const std::optional<int> last = leaderboard_.last()) {
     answerOnNextFrame(options_.answerLast, *last);
   }
 }
@@ -133,23 +110,11 @@ void DesktopHost::showPanel(const std::vector<std::string>& lines) {
 }
 
 void DesktopHost::showLeaderboard() {
-  if (!options_.remote) {
+  if (server_) {
+    server_->showBoards([this](const std::vector<std::string>& lines) { showPanel(lines); });
+  } else {
     showPanel(leaderboardLines(leaderboard_));
-    return;
   }
-  // The table belongs to the scene it was asked from: a game started meanwhile is not covered.
-  engine::RefPtr<engine::Scene> asked(engine::Director::getInstance()->getRunningScene());
-  options_.remote->requestBoards([this, alive = std::weak_ptr<bool>(alive_),
-                                  asked](std::optional<std::vector<std::string>> lines) {
-    if (alive.expired() || engine::Director::getInstance()->getRunningScene() != asked.get()) {
-      return;
-    }
-    if (!lines) {
-      lines = leaderboardLines(leaderboard_);
-      lines->insert(lines->begin() + 1, "SERVER NOT REACHED");
-    }
-    showPanel(*lines);
-  });
 }
 
 void DesktopHost::shareToFacebook() { share("facebook"); }

@@ -11,7 +11,9 @@
 namespace host {
 
 OnlineHost::OnlineHost(std::unique_ptr<Host> local, OnlineHostOptions options)
-    : local_(std::move(local)), options_(std::move(options)) {
+    : local_(std::move(local)),
+      options_(std::move(options)),
+      server_(options_.remote, leaderboard_) {
   if (!options_.now) {
     options_.now = [] { return std::time(nullptr); };
   }
@@ -23,38 +25,12 @@ void OnlineHost::submitBestScore(int score) { leaderboard_.submitBest(score); }
 
 void OnlineHost::submitLastScore(int score) {
   leaderboard_.submitLast(score, dateNumber(options_.now()));
-  options_.remote->gameFinished(score);
+  server_.remote().gameFinished(score);
 }
 
-void OnlineHost::getBestScoreFromLeaderboard() {
-  options_.remote->requestBest(
-      [this, alive = std::weak_ptr<bool>(alive_)](std::optional<int> best) {
-        if (alive.expired() || !options_.answerBest) {
-          return;
-        }
-        if (!best) {
-          best = leaderboard_.best();
-        }
-        if (best) {
-          options_.answerBest(*best);
-        }
-      });
-}
+void OnlineHost::getBestScoreFromLeaderboard() { server_.askBest(options_.answerBest); }
 
-void OnlineHost::getLastScoreFromLeaderboard() {
-  options_.remote->requestLast(
-      [this, alive = std::weak_ptr<bool>(alive_)](std::optional<int> last) {
-        if (alive.expired() || !options_.answerLast) {
-          return;
-        }
-        if (!last) {
-          last = leaderboard_.last();
-        }
-        if (last) {
-          options_.answerLast(*last);
-        }
-      });
-}
+void OnlineHost::getLastScoreFromLeaderboard() { server_.askLast(options_.answerLast); }
 
 void OnlineHost::showPanel(const std::vector<std::string>& lines) {
   if (panel_ && panel_->getParent() != nullptr) {
@@ -64,19 +40,7 @@ void OnlineHost::showPanel(const std::vector<std::string>& lines) {
 }
 
 void OnlineHost::showLeaderboard() {
-  // The table belongs to the scene it was asked from: a game started meanwhile is not covered.
-  engine::RefPtr<engine::Scene> asked(engine::Director::getInstance()->getRunningScene());
-  options_.remote->requestBoards([this, alive = std::weak_ptr<bool>(alive_),
-                                  asked](std::optional<std::vector<std::string>> lines) {
-    if (alive.expired() || engine::Director::getInstance()->getRunningScene() != asked.get()) {
-      return;
-    }
-    if (!lines) {
-      lines = leaderboardLines(leaderboard_);
-      lines->insert(lines->begin() + 1, "SERVER NOT REACHED");
-    }
-    showPanel(*lines);
-  });
+  server_.showBoards([this](const std::vector<std::string>& lines) { showPanel(lines); });
 }
 
 }  // namespace host

@@ -8,6 +8,7 @@
 #include "host/Host.h"
 #include "host/LocalLeaderboard.h"
 #include "host/RemoteLeaderboard.h"
+#include "host/ServerScores.h"
 
 namespace engine {
 class Node;
@@ -52,8 +53,7 @@ class OnlineHost final : public Host {
   OnlineHostOptions options_;
   LocalLeaderboard leaderboard_;
   engine::RefPtr<engine::Node> panel_;
-  // Answers that come after the host is gone find it expired.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  ServerScores server_;
 };
 
 }  // namespace host

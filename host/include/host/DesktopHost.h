@@ -11,6 +11,7 @@
 #include "host/LinkOpener.h"
 #include "host/LocalLeaderboard.h"
 #include "host/RemoteLeaderboard.h"
+#include "host/ServerScores.h"
 
 namespace engine {
 class Node;
@@ -70,8 +71,7 @@ class DesktopHost final : public Host {
   LocalLeaderboard leaderboard_;
   engine::RefPtr<engine::Node> panel_;
   engine::RefPtr<engine::Node> notice_;
-  // Answers of the remote leaderboard that come after the host is gone find it expired.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::unique_ptr<ServerScores> server_;  // when a server is configured
 };
 
 // The lines of the leaderboard table, as the player sees them.
