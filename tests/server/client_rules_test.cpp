@@ -93,6 +93,39 @@ TEST(ClientRules, TheWaitDoublesUpToTheLongestOrTheServersWhenLonger) {
   EXPECT_EQ(host::online::retryWait(20, 3600, 600), 600);
 }
 
+// The line is said when the server stops serving and when it serves again, not at every failure;
+// a success starts the waits from the first again.
+TEST(ClientRules, TheServerGoingAndComingBackIsSaidOnceEachAndResetsTheWait) {
+  host::online::ServerReach reach;
+  host::online::ApiAnswer unreached;
+  unreached.problem = "connection refused";
+  host::online::ApiAnswer busy;
+  busy.reached = true;
+  busy.status = 503;
+  busy.retryAfter = 30;
+  std::string line;
+
+  reach.succeeded("http://127.0.0.1:8787", line);
+  EXPECT_EQ(line, "");
+  EXPECT_EQ(reach.failed(unreached, 5, 600, "http://127.0.0.1:8787", line), 5);
+  EXPECT_EQ(line,
+            "the leaderboard server http://127.0.0.1:8787 does not serve now (connection "
+            "refused); games wait and are handed in later, the first retry in 5 s");
+  EXPECT_TRUE(reach.offline());
+  EXPECT_EQ(reach.failed(busy, 5, 600, "http://127.0.0.1:8787", line), 30);
+  EXPECT_EQ(line, "");
+  EXPECT_EQ(reach.failed(unreached, 5, 600, "http://127.0.0.1:8787", line), 20);
+
+  reach.succeeded("http://127.0.0.1:8787", line);
+  EXPECT_EQ(line, "the leaderboard server http://127.0.0.1:8787 serves again");
+  EXPECT_FALSE(reach.offline());
+  EXPECT_EQ(reach.failed(busy, 5, 600, "http://127.0.0.1:8787", line), 30);
+  EXPECT_EQ(line,
+            "the leaderboard server http://127.0.0.1:8787 does not serve now (it answered 503); "
+            "games wait and are handed in later, the first retry in 30 s");
+  EXPECT_EQ(reach.failed(unreached, 5, 600, "http://127.0.0.1:8787", line), 10);
+}
+
 TEST(ClientRules, OnlyAnOpenSpareWithItsMarginLeftDealsAGame) {
   host::online::Ticket ticket{"qt1.x", 2001, "open", 10000};
   EXPECT_TRUE(host::online::dealable(ticket, 10000 - 1800, 1800));

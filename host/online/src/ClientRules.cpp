@@ -70,6 +70,27 @@ int retryWait(int backoff, int retryAfter, int longest) {
   return std::max(backoff, std::min(retryAfter, longest));
 }
 
+int ServerReach::failed(const ApiAnswer& answer, int first, int longest, const std::string& origin,
+                        std::string& line) {
+  backoff_ = nextBackoff(backoff_, first, longest);
+  const int wait = retryWait(backoff_, answer.retryAfter, longest);
+  line.clear();
+  if (!offline_) {
+    offline_ = true;
+    line =
+        "the leaderboard server " + origin + " does not serve now (" +
+        (answer.problem.empty() ? "it answered " + std::to_string(answer.status) : answer.problem) +
+        "); games wait and are handed in later, the first retry in " + std::to_string(wait) + " s";
+  }
+  return wait;
+}
+
+void ServerReach::succeeded(const std::string& origin, std::string& line) {
+  line = offline_ ? "the leaderboard server " + origin + " serves again" : std::string();
+  offline_ = false;
+  backoff_ = 0;
+}
+
 bool dealable(const Ticket& ticket, std::int64_t now, int margin) {
   return ticket.board == "open" && worthKeeping(ticket, now, margin);
 }

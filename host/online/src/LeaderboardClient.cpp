@@ -333,28 +333,22 @@ std::optional<Ticket> LeaderboardClient::fetchDaily(std::string& problem) {
 // --- the thread's own -----------------------------------------------------------------------
 
 void LeaderboardClient::failed(const ApiAnswer& answer) {
-  backoff_ = nextBackoff(backoff_, settings_.firstRetrySeconds, settings_.longestRetrySeconds);
-  const int wait = retryWait(backoff_, answer.retryAfter, settings_.longestRetrySeconds);
-  if (!offline_) {
-    offline_ = true;
-    say(engine::LogLevel::Info,
-        "the leaderboard server %s does not serve now (%s); games wait and are handed in "
-        "later, the first retry in %d s",
-        origin_.c_str(),
-        answer.problem.empty() ? ("it answered " + std::to_string(answer.status)).c_str()
-                               : answer.problem.c_str(),
-        wait);
+  std::string line;
+  const int wait = reach_.failed(answer, settings_.firstRetrySeconds, settings_.longestRetrySeconds,
+                                 origin_, line);
+  if (!line.empty()) {
+    say(engine::LogLevel::Info, "%s", line.c_str());
   }
   std::lock_guard lock(mutex_);
   retryAt_ = std::chrono::steady_clock::now() + std::chrono::seconds(wait);
 }
 
 void LeaderboardClient::succeeded() {
-  if (offline_) {
-    say(engine::LogLevel::Info, "the leaderboard server %s serves again", origin_.c_str());
+  std::string line;
+  reach_.succeeded(origin_, line);
+  if (!line.empty()) {
+    say(engine::LogLevel::Info, "%s", line.c_str());
   }
-  offline_ = false;
-  backoff_ = 0;
 }
 
 bool LeaderboardClient::sync() {

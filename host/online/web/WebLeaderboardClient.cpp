@@ -349,7 +349,7 @@ void WebLeaderboardClient::publish() {
     open += ticket.board == "open" ? 1 : 0;
   }
   qt_online_status(static_cast<int>(open), static_cast<int>(store_.queue().size()), player_ ? 1 : 0,
-                   offline_ ? 1 : 0);
+                   reach_.offline() ? 1 : 0);
 }
 
 void WebLeaderboardClient::send(const std::string& method, const std::string& path,
@@ -533,28 +533,22 @@ void WebLeaderboardClient::requestBoards(std::function<void(std::optional<Boards
 // --- the work, one request at a time ----------------------------------------------------------
 
 void WebLeaderboardClient::failed(const ApiAnswer& answer) {
-  backoff_ = nextBackoff(backoff_, settings_.firstRetrySeconds, settings_.longestRetrySeconds);
-  const int wait = retryWait(backoff_, answer.retryAfter, settings_.longestRetrySeconds);
-  if (!offline_) {
-    offline_ = true;
-    say(engine::LogLevel::Info,
-        "the leaderboard server %s does not serve now (%s); games wait and are handed in "
-        "later, the first retry in %d s",
-        origin_.c_str(),
-        answer.problem.empty() ? ("it answered " + std::to_string(answer.status)).c_str()
-                               : answer.problem.c_str(),
-        wait);
+  std::string line;
+  const int wait = reach_.failed(answer, settings_.firstRetrySeconds, settings_.longestRetrySeconds,
+                                 origin_, line);
+  if (!line.empty()) {
+    say(engine::LogLevel::Info, "%s", line.c_str());
   }
   retryAt_ = emscripten_get_now() + wait * 1000.0;
   publish();
 }
 
 void WebLeaderboardClient::succeeded() {
-  if (offline_) {
-    say(engine::LogLevel::Info, "the leaderboard server %s serves again", origin_.c_str());
+  std::string line;
+  reach_.succeeded(origin_, line);
+  if (!line.empty()) {
+    say(engine::LogLevel::Info, "%s", line.c_str());
   }
-  offline_ = false;
-  backoff_ = 0;
   retryAt_ = 0;
   publish();
 }

@@ -123,8 +123,7 @@ class WebLeaderboardClient final : public RunClient {
   std::string origin_;
   WebClientStore store_;
   std::optional<PlayerCredentials> player_;
-  int backoff_ = 0;
-  bool offline_ = false;
+  ServerReach reach_;
   bool syncWanted_ = true;
   double retryAt_ = 0;  // milliseconds of the page's clock; 0: no retry waiting
   bool busy_ = false;

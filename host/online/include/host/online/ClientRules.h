@@ -62,6 +62,22 @@ int nextBackoff(int backoff, int first, int longest);
 // (within the longest wait).
 int retryWait(int backoff, int retryAfter, int longest);
 
+// Whether the server serves, as the client last found it, and how long it waits after a failure.
+class ServerReach {
+ public:
+  // A call that failed: the seconds to wait before the next. `line` is what to say when the
+  // server has just stopped serving (once, not at every failure), else empty.
+  int failed(const ApiAnswer& answer, int first, int longest, const std::string& origin,
+             std::string& line);
+  // A call that worked: `line` is what to say when the server serves again, else empty.
+  void succeeded(const std::string& origin, std::string& line);
+  bool offline() const { return offline_; }
+
+ private:
+  int backoff_ = 0;
+  bool offline_ = false;
+};
+
 // Whether a spare may deal a game now: an open ticket with at least `margin` seconds left.
 bool dealable(const Ticket& ticket, std::int64_t now, int margin);
 // Whether a kept ticket is still worth keeping.

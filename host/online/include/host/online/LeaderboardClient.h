@@ -111,8 +111,7 @@ class LeaderboardClient final : public RunClient {
   std::unique_ptr<ClientStore> store_;  // opened and used on the thread
   std::unique_ptr<LeaderboardApi> api_;
   std::optional<PlayerCredentials> player_;
-  int backoff_ = 0;
-  bool offline_ = false;
+  ServerReach reach_;
 
   std::mutex mutex_;
   std::condition_variable wake_;
