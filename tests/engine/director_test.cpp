@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/Actions.h"
+#include "engine/Canvas.h"
 #include "engine/Scene.h"
 #include "engine/Sprite.h"
 #include "engine/View.h"
@@ -203,6 +204,22 @@ TEST_F(DirectorTest, WorldBoundingBoxGoesThroughEveryAncestor) {
   EXPECT_NEAR(box.origin.y, 140, 1e-3);
   EXPECT_NEAR(box.size.width, 40, 1e-3);
   EXPECT_NEAR(box.size.height, 80, 1e-3);
+}
+
+}  // namespace
+
+namespace {
+
+// A reset is the state of a new process: the next run does not inherit the last one's
+// background (a script or test that set one would tint every later run in the process).
+TEST_F(DirectorTest, AResetForgetsTheClearColour) {
+  director().setClearColor({0, 0, 255});
+  director().reset();
+  director().setView(std::make_unique<OffscreenView>(8, 8, true));
+  runNewScene();
+  step(1.0 / 60.0);
+  ASSERT_NE(director().getCanvas(), nullptr);
+  EXPECT_EQ(director().getCanvas()->pixelAt(4, 4), 0xFF000000u);
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ class TouchDispatcher {
   // The scene whose buttons and listeners take touches (the running one); set by the director.
   void setRoot(Node* root) { root_ = root; }
 
-  // Drops all listeners, groups and touches (director reset).
+  // Drops all listeners, groups and touches, and forgets what it has said (director reset).
   void clear();
 
  private:

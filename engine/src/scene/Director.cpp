@@ -329,6 +329,7 @@ void Director::reset() {
   FrameClock& clock = context_.clock();
   clock.totalSeconds = 0;
   clock.frames = 0;
+  clearColor_ = Color3B{0, 0, 0};
   drawsUnchanged_ = false;
   drawnFrames_ = 0;
   presentedFrames_ = 0;

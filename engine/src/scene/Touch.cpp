@@ -366,6 +366,9 @@ void TouchDispatcher::clear() {
   groups_.clear();
   deliveryOrder_.clear();
   batch_.clear();
+  // A new run says its first odd touch again.
+  reportedNonFinite_ = false;
+  reportedFarAway_ = false;
 }
 
 }  // namespace engine
