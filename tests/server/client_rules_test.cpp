@@ -2,6 +2,7 @@
 // of the server is, which answers are final, and how long to wait after a failure.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "host/online/ClientRules.h"
@@ -91,6 +92,87 @@ TEST(ClientRules, TheWaitDoublesUpToTheLongestOrTheServersWhenLonger) {
   EXPECT_EQ(host::online::retryWait(5, 0, 600), 5);
   EXPECT_EQ(host::online::retryWait(5, 120, 600), 120);
   EXPECT_EQ(host::online::retryWait(20, 3600, 600), 600);
+}
+
+// Both clients act on one reading of a handed-in run's answer: what happens to it in the queue,
+// the score to remember, and the line to say.
+TEST(ClientRules, AHandedInRunIsAcceptedRefusedForGoodOrKeptForARetry) {
+  using Kind = host::online::RunOutcome::Kind;
+  struct Case {
+    const char* what;
+    bool reached;
+    int status;
+    nlohmann::json body;
+    Kind kind;
+    std::optional<int> score;
+    bool forgetPlayer;
+    bool error;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"accepted",
+       true,
+       200,
+       {{"status", "accepted"}, {"score", 480}, {"ranks", {{"all-time", 3}}}},
+       Kind::Accepted,
+       480,
+       false,
+       false,
+       "the game of 480 points is accepted (all-time rank 3)"},
+      {"accepted without a usable score or rank",
+       true,
+       200,
+       {{"status", "accepted"}, {"score", "480"}, {"ranks", 3}},
+       Kind::Accepted,
+       std::nullopt,
+       false,
+       false,
+       "the game of 470 points is accepted (all-time rank 0)"},
+      {"refused",
+       true,
+       422,
+       {{"status", "refused"}, {"reason", "score-mismatch"}, {"message", "not that score"}},
+       Kind::Refused,
+       std::nullopt,
+       false,
+       true,
+       "the server refuses the game of 470 points: not that score (score-mismatch)"},
+      {"an unknown player",
+       true,
+       401,
+       {{"status", "refused"}, {"reason", "unknown-player"}, {"message", "who?"}},
+       Kind::Refused,
+       std::nullopt,
+       true,
+       true,
+       "the server refuses the game of 470 points: who? (unknown-player)"},
+      {"busy",
+       true,
+       503,
+       {{"status", "refused"}, {"reason", "busy"}},
+       Kind::Retry,
+       std::nullopt,
+       false,
+       false,
+       ""},
+      {"no answer", false, 0, nullptr, Kind::Retry, std::nullopt, false, false, ""},
+      {"a proxy's page", true, 404, nullptr, Kind::Retry, std::nullopt, false, true,
+       "the answer to the game of 470 points is not one of a leaderboard server (404, no "
+       "refusal in it); it waits and is handed in again later"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ApiAnswer answer;
+    answer.reached = c.reached;
+    answer.status = c.status;
+    answer.body = c.body;
+    const host::online::RunOutcome outcome = host::online::runOutcome(answer, 470);
+    EXPECT_EQ(outcome.kind, c.kind);
+    EXPECT_EQ(outcome.score, c.score);
+    EXPECT_EQ(outcome.forgetPlayer, c.forgetPlayer);
+    EXPECT_EQ(outcome.error, c.error);
+    EXPECT_EQ(outcome.line, c.line);
+  }
 }
 
 // The line is said when the server stops serving and when it serves again, not at every failure;

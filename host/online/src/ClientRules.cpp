@@ -70,6 +70,40 @@ int retryWait(int backoff, int retryAfter, int longest) {
   return std::max(backoff, std::min(retryAfter, longest));
 }
 
+RunOutcome runOutcome(const ApiAnswer& answer, int claimedScore) {
+  RunOutcome outcome;
+  char line[1024];  // as long as a line the clients say
+  if (runAccepted(answer)) {
+    outcome.kind = RunOutcome::Kind::Accepted;
+    outcome.score = intOf(answer.body.value("score", json()));
+    const json ranks = answer.body.value("ranks", json());
+    const std::optional<int> rank =
+        ranks.is_object() ? intOf(ranks.value("all-time", json())) : std::nullopt;
+    std::snprintf(line, sizeof line, "the game of %d points is accepted (all-time rank %d)",
+                  outcome.score.value_or(claimedScore), rank.value_or(0));
+  } else if (!worthRetrying(answer)) {
+    // Answered for good: handing it in again cannot change the answer.
+    outcome.kind = RunOutcome::Kind::Refused;
+    outcome.forgetPlayer = answer.status == 401;
+    outcome.error = true;
+    std::snprintf(line, sizeof line, "the server refuses the game of %d points: %s (%s)",
+                  claimedScore, messageOf(answer.body).c_str(),
+                  printable(reasonOf(answer.body), 40).c_str());
+  } else if (answer.reached && answer.status < 500 && answer.status != 429 &&
+             answer.status != 408) {
+    outcome.error = true;
+    std::snprintf(line, sizeof line,
+                  "the answer to the game of %d points is not one of a leaderboard server (%d, "
+                  "%s); it waits and is handed in again later",
+                  claimedScore, answer.status,
+                  answer.problem.empty() ? "no refusal in it" : answer.problem.c_str());
+  } else {
+    line[0] = '\0';
+  }
+  outcome.line = line;
+  return outcome;
+}
+
 int ServerReach::failed(const ApiAnswer& answer, int first, int longest, const std::string& origin,
                         std::string& line) {
   backoff_ = nextBackoff(backoff_, first, longest);

@@ -403,27 +403,23 @@ bool LeaderboardClient::sendQueue() {
       continue;
     }
     const ApiAnswer answer = api_->submitRun(*player_, run.ticket.token, run.replay);
-    if (runAccepted(answer)) {
-      const std::optional<int> score = intOf(answer.body.value("score", json()));
-      if (score) {
-        store_->setFact(origin_, kLastAcceptedFact, *score);
+    const RunOutcome outcome = runOutcome(answer, run.score);
+    if (!outcome.line.empty()) {
+      say(outcome.error ? engine::LogLevel::Error : engine::LogLevel::Info, "%s",
+          outcome.line.c_str());
+    }
+    if (outcome.kind == RunOutcome::Kind::Accepted) {
+      if (outcome.score) {
+        store_->setFact(origin_, kLastAcceptedFact, *outcome.score);
       }
-      const json ranks = answer.body.value("ranks", json());
-      const std::optional<int> rank =
-          ranks.is_object() ? intOf(ranks.value("all-time", json())) : std::nullopt;
-      say(engine::LogLevel::Info, "the game of %d points is accepted (all-time rank %d)",
-          score.value_or(run.score), rank.value_or(0));
       store_->removeRun(run.id);
       publishTickets();
       continue;
     }
-    if (!worthRetrying(answer)) {
-      // Answered for good: handing it in again cannot change the answer.
-      say(engine::LogLevel::Error, "the server refuses the game of %d points: %s (%s)", run.score,
-          messageOf(answer.body).c_str(), printable(reasonOf(answer.body), 40).c_str());
+    if (outcome.kind == RunOutcome::Kind::Refused) {
       store_->removeRun(run.id);
       publishTickets();
-      if (answer.status == 401) {
+      if (outcome.forgetPlayer) {
         // It no longer knows this player: the next request makes a new one.
         store_->forgetPlayer(origin_);
         player_.reset();
@@ -431,13 +427,6 @@ bool LeaderboardClient::sendQueue() {
         return false;
       }
       continue;
-    }
-    if (answer.reached && answer.status < 500 && answer.status != 429 && answer.status != 408) {
-      say(engine::LogLevel::Error,
-          "the answer to the game of %d points is not one of a leaderboard server (%d, "
-          "%s); it waits and is handed in again later",
-          run.score, answer.status,
-          answer.problem.empty() ? "no refusal in it" : answer.problem.c_str());
     }
     failed(answer);
     return false;

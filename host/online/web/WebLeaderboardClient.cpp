@@ -636,55 +636,42 @@ void WebLeaderboardClient::sendQueue(Done done) {
     sendQueue(done);
     return;
   }
-  send(
-      "POST", "/v1/runs",
-      {{kPlayerHeader, player_->id},
-       {kSecretHeader, player_->secret},
-       {kTicketHeader, run.ticket.token}},
-      *replay, "application/x-ndjson", [this, done, run](const ApiAnswer& answer) {
-        if (runAccepted(answer)) {
-          const std::optional<int> score = intOf(answer.body.value("score", json()));
-          if (score) {
-            store_.setLastAccepted(*score);
-          }
-          const json ranks = answer.body.value("ranks", json());
-          const std::optional<int> rank =
-              ranks.is_object() ? intOf(ranks.value("all-time", json())) : std::nullopt;
-          say(engine::LogLevel::Info, "the game of %d points is accepted (all-time rank %d)",
-              score.value_or(run.score), rank.value_or(0));
-          store_.removeRun(run.id);
-          publish();
-          sendQueue(done);
-          return;
-        }
-        if (!worthRetrying(answer)) {
-          // Answered for good: handing it in again cannot change the answer.
-          say(engine::LogLevel::Error, "the server refuses the game of %d points: %s (%s)",
-              run.score, messageOf(answer.body).c_str(),
-              printable(reasonOf(answer.body), 40).c_str());
-          store_.removeRun(run.id);
-          if (answer.status == 401) {
-            // It no longer knows this player: the next request makes a new one.
-            store_.forgetPlayer();
-            player_.reset();
-            publish();
-            done(false);
-            return;
-          }
-          publish();
-          sendQueue(done);
-          return;
-        }
-        if (answer.reached && answer.status < 500 && answer.status != 429 && answer.status != 408) {
-          say(engine::LogLevel::Error,
-              "the answer to the game of %d points is not one of a leaderboard server (%d, "
-              "%s); it waits and is handed in again later",
-              run.score, answer.status,
-              answer.problem.empty() ? "no refusal in it" : answer.problem.c_str());
-        }
-        failed(answer);
-        done(false);
-      });
+  send("POST", "/v1/runs",
+       {{kPlayerHeader, player_->id},
+        {kSecretHeader, player_->secret},
+        {kTicketHeader, run.ticket.token}},
+       *replay, "application/x-ndjson", [this, done, run](const ApiAnswer& answer) {
+         const RunOutcome outcome = runOutcome(answer, run.score);
+         if (!outcome.line.empty()) {
+           say(outcome.error ? engine::LogLevel::Error : engine::LogLevel::Info, "%s",
+               outcome.line.c_str());
+         }
+         if (outcome.kind == RunOutcome::Kind::Accepted) {
+           if (outcome.score) {
+             store_.setLastAccepted(*outcome.score);
+           }
+           store_.removeRun(run.id);
+           publish();
+           sendQueue(done);
+           return;
+         }
+         if (outcome.kind == RunOutcome::Kind::Refused) {
+           store_.removeRun(run.id);
+           if (outcome.forgetPlayer) {
+             // It no longer knows this player: the next request makes a new one.
+             store_.forgetPlayer();
+             player_.reset();
+             publish();
+             done(false);
+             return;
+           }
+           publish();
+           sendQueue(done);
+           return;
+         }
+         failed(answer);
+         done(false);
+       });
 }
 
 void WebLeaderboardClient::refillSpares(Done done) {

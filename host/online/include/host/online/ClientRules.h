@@ -62,6 +62,18 @@ int nextBackoff(int backoff, int first, int longest);
 // (within the longest wait).
 int retryWait(int backoff, int retryAfter, int longest);
 
+// What the server's answer to a handed-in run means for the queue, and the line to say of it
+// (empty for none). A refusal is final; anything else that is no acceptance waits for a retry.
+struct RunOutcome {
+  enum class Kind { Accepted, Refused, Retry };
+  Kind kind = Kind::Retry;
+  std::optional<int> score;   // the score the server accepted, when it says it
+  bool forgetPlayer = false;  // refused because the server no longer knows the player
+  bool error = false;         // the line is an error's
+  std::string line;
+};
+RunOutcome runOutcome(const ApiAnswer& answer, int claimedScore);
+
 // Whether the server serves, as the client last found it, and how long it waits after a failure.
 class ServerReach {
  public:
