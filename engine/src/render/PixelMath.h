@@ -13,6 +13,12 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
+
 namespace engine::pixels {
 
 typedef uint32_t U32x4 __attribute__((vector_size(16)));
@@ -60,10 +66,22 @@ inline U32x4 join(U16x8 blueRedLanes, U16x8 greenAlphaLanes) {
 // A per-pixel factor (0..256) in both lanes of its pixel.
 inline U16x8 spread(U32x4 factor) { return reinterpret_cast<U16x8>(factor | (factor << 16)); }
 
-// x / 255 rounded to nearest, for x up to 255 × 255.
+// x / 255 rounded to nearest, for x up to 255 × 255. With y = x + 128 it is (y + y / 256) / 256,
+// which is also the high half of y × 257: one multiply where the processor has one for it.
 inline U16x8 div255(U16x8 x) {
   x += 128;
+#if defined(__SSE2__)
+  return reinterpret_cast<U16x8>(
+      _mm_mulhi_epu16(reinterpret_cast<__m128i>(x), _mm_set1_epi16(static_cast<short>(257))));
+#elif defined(__ARM_NEON)
+  const uint16x8_t y = reinterpret_cast<uint16x8_t>(x);
+  const uint16x8_t k = vdupq_n_u16(257);
+  const uint32x4_t low = vmull_u16(vget_low_u16(y), vget_low_u16(k));
+  const uint32x4_t high = vmull_high_u16(y, k);
+  return reinterpret_cast<U16x8>(vshrn_high_n_u32(vshrn_n_u32(low, 16), high, 16));
+#else
   return (x + (x >> 8)) >> 8;
+#endif
 }
 
 // Premultiplied source over an opaque destination: src + dst × (1 − srcA). The result is opaque.
