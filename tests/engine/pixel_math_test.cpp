@@ -53,4 +53,47 @@ TEST(PixelMathTest, HalfCoveredWhiteOverBlackIsMidGrey) {
   EXPECT_EQ(onWhite[0], 0xFFFFFFFFu);
 }
 
+// Tinted grey art is blended straight from its filtered green and alpha; it must give what
+// filtering the whole pixels, tinting them and blending them gives, to the bit.
+TEST(PixelMathTest, TintedGreyOverEqualsTheWholePixelWay) {
+  uint32_t state = 12345;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  const auto greyTexel = [&] {
+    const uint32_t alpha = next() % 4 == 0 ? 255 : next() & 0xFFu;
+    const uint32_t green = alpha == 0 ? 0 : next() % (alpha + 1);
+    return (alpha << 24) | (green << 16) | (green << 8) | green;
+  };
+  int wrong = 0;
+  for (int round = 0; round < 20000; ++round) {
+    U32x4 taps[4];
+    for (U32x4& tap : taps) {
+      tap = U32x4{greyTexel(), greyTexel(), greyTexel(), greyTexel()};
+    }
+    const U32x4 fx{next() & 0xFFu, next() & 0xFFu, next() & 0xFFu, next() & 0xFFu};
+    const U32x4 fy{next() & 0xFFu, next() & 0xFFu, next() & 0xFFu, next() & 0xFFu};
+    const engine::pixels::Weights weights(fx, fy);
+    const uint32_t opacity = round % 3 == 0 ? 255 : next() & 0xFFu;
+    const auto tinted = [opacity](uint32_t channel) { return (channel * opacity + 127) / 255; };
+    const engine::pixels::Modulation modulation(tinted(next() & 0xFFu), tinted(next() & 0xFFu),
+                                                tinted(next() & 0xFFu), opacity);
+    const U32x4 destination = U32x4{next(), next(), next(), next()} | 0xFF000000u;
+    const U32x4 wholePixels = engine::pixels::over(
+        modulation.apply(engine::pixels::bilinearGrey(taps[0], taps[1], taps[2], taps[3], weights)),
+        destination);
+    const U32x4 fromLanes = engine::pixels::modulatedGreyOver(
+        engine::pixels::bilinearGreenAlpha(taps[0], taps[1], taps[2], taps[3], weights),
+        destination, modulation);
+    for (int lane = 0; lane < 4; ++lane) {
+      if (wholePixels[lane] != fromLanes[lane] && wrong++ < 5) {
+        ADD_FAILURE() << std::hex << "lane " << lane << ": " << wholePixels[lane] << " against "
+                      << fromLanes[lane];
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace

@@ -125,13 +125,23 @@ struct Weights {
 };
 
 // The same for grey texels, whose blue and red equal their green: only green and alpha are
-// filtered, and the result is the same to the bit.
+// filtered, and the result is the same to the bit. These are the filtered green and alpha lanes;
+// bilinearGrey makes pixels of them.
+inline U16x8 bilinearGreenAlpha(U32x4 a, U32x4 b, U32x4 c, U32x4 d, const Weights& w) {
+  return (greenAlpha(a) * w.a + greenAlpha(b) * w.b + greenAlpha(c) * w.c + greenAlpha(d) * w.d +
+          128) >>
+         8;
+}
+
+// Green and alpha lanes of grey pixels with their green copied into blue and red's lanes.
+inline U16x8 greyBlueRed(U16x8 greenAlphaLanes) {
+  const U32x4 green = reinterpret_cast<U32x4>(greenAlphaLanes) & 0xFFFFu;
+  return reinterpret_cast<U16x8>(green | (green << 16));
+}
+
 inline U32x4 bilinearGrey(U32x4 a, U32x4 b, U32x4 c, U32x4 d, const Weights& w) {
-  const U16x8 ga = (greenAlpha(a) * w.a + greenAlpha(b) * w.b + greenAlpha(c) * w.c +
-                    greenAlpha(d) * w.d + 128) >>
-                   8;
-  const U32x4 green = reinterpret_cast<U32x4>(ga) & 0xFFFFu;
-  return join(reinterpret_cast<U16x8>(green | (green << 16)), ga);
+  const U16x8 ga = bilinearGreenAlpha(a, b, c, d, w);
+  return join(greyBlueRed(ga), ga);
 }
 
 inline U32x4 bilinear(U32x4 a, U32x4 b, U32x4 c, U32x4 d, const Weights& w) {
@@ -141,6 +151,21 @@ inline U32x4 bilinear(U32x4 a, U32x4 b, U32x4 c, U32x4 d, const Weights& w) {
                     greenAlpha(d) * w.d + 128) >>
                    8;
   return join(rb, ga);
+}
+
+// Grey pixels given as their green and alpha lanes, modulated and put over an opaque
+// destination: over(modulation.apply(pixels), destination) to the bit, without making pixels of
+// the lanes first and taking them apart again. No channel's sum carries into the next: a
+// premultiplied channel is at most its alpha, and what is kept of the destination at most the
+// rest.
+inline U32x4 modulatedGreyOver(U16x8 greenAlphaLanes, U32x4 destination,
+                               const Modulation& modulation) {
+  const U16x8 sourceBlueRed = div255(greyBlueRed(greenAlphaLanes) * modulation.blueRed);
+  const U16x8 sourceGreenAlpha = div255(greenAlphaLanes * modulation.greenAlpha);
+  const U16x8 inverse = spread(255u - (reinterpret_cast<U32x4>(sourceGreenAlpha) >> 16));
+  return join(sourceBlueRed + div255(blueRed(destination) * inverse),
+              sourceGreenAlpha + div255(greenAlpha(destination) * inverse)) |
+         kOpaqueAlpha;
 }
 
 }  // namespace engine::pixels

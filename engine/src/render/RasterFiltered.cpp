@@ -78,12 +78,36 @@ inline U32x4 filtered(U32x4 a, U32x4 b, U32x4 c, U32x4 d, const pixels::Weights&
   }
 }
 
-template <bool kGrey>
-inline U32x4 filter(const Taps& p0, const Taps& p1, const Taps& p2, const Taps& p3) {
-  return filtered<kGrey>(
-      U32x4{p0.a, p1.a, p2.a, p3.a}, U32x4{p0.b, p1.b, p2.b, p3.b}, U32x4{p0.c, p1.c, p2.c, p3.c},
-      U32x4{p0.d, p1.d, p2.d, p3.d},
-      pixels::Weights(U32x4{p0.fx, p1.fx, p2.fx, p3.fx}, U32x4{p0.fy, p1.fy, p2.fy, p3.fy}));
+// Filters four pixels from their texels and shades them into `destination`, or the first
+// `count`. Tinted grey art, most of what is filtered frame after frame, is tinted and blended
+// straight from its filtered green and alpha.
+template <Mode kMode, bool kGrey>
+inline void shadeFiltered(uint32_t* destination, U32x4 a, U32x4 b, U32x4 c, U32x4 d,
+                          const pixels::Weights& weights, int count, const Modulation& modulation) {
+  if constexpr (kGrey && kMode == Mode::Modulate) {
+    const pixels::U16x8 lanes = pixels::bilinearGreenAlpha(a, b, c, d, weights);
+    if (count == 4) {
+      pixels::store(destination,
+                    pixels::modulatedGreyOver(lanes, pixels::load(destination), modulation));
+      return;
+    }
+    uint32_t buffer[4] = {0, 0, 0, 0};
+    std::memcpy(buffer, destination, sizeof(uint32_t) * count);
+    pixels::store(buffer, pixels::modulatedGreyOver(lanes, pixels::load(buffer), modulation));
+    std::memcpy(destination, buffer, sizeof(uint32_t) * count);
+  } else {
+    shadeInto<kMode>(destination, filtered<kGrey>(a, b, c, d, weights), count, modulation);
+  }
+}
+
+template <Mode kMode, bool kGrey>
+inline void shadeTaps(uint32_t* destination, const Taps& p0, const Taps& p1, const Taps& p2,
+                      const Taps& p3, int count, const Modulation& modulation) {
+  shadeFiltered<kMode, kGrey>(
+      destination, U32x4{p0.a, p1.a, p2.a, p3.a}, U32x4{p0.b, p1.b, p2.b, p3.b},
+      U32x4{p0.c, p1.c, p2.c, p3.c}, U32x4{p0.d, p1.d, p2.d, p3.d},
+      pixels::Weights(U32x4{p0.fx, p1.fx, p2.fx, p3.fx}, U32x4{p0.fy, p1.fy, p2.fy, p3.fy}), count,
+      modulation);
 }
 
 // The k in [lo, hi) with start + k × step in [low, high): where the positions of a row stay
@@ -403,7 +427,7 @@ class FilteredQuad {
       if (kMode != Mode::Copy && (p0.any() | p1.any() | p2.any() | p3.any()) == 0) {
         continue;
       }
-      shadeInto<kMode>(row + x, filter<kGrey>(p0, p1, p2, p3), std::min(4, end - x), modulation_);
+      shadeTaps<kMode, kGrey>(row + x, p0, p1, p2, p3, std::min(4, end - x), modulation_);
     }
   }
 
@@ -440,8 +464,7 @@ class FilteredQuad {
       if (kMode != Mode::Copy && allClear(a | b | c | d)) {
         continue;
       }
-      shadeInto<kMode>(row + x, filtered<kGrey>(a, b, c, d, pixels::Weights(fx, fy)), 4,
-                       modulation_);
+      shadeFiltered<kMode, kGrey>(row + x, a, b, c, d, pixels::Weights(fx, fy), 4, modulation_);
     }
   }
 
@@ -467,8 +490,7 @@ class FilteredQuad {
       if (kMode != Mode::Copy && allClear(a | b | c | d)) {
         continue;
       }
-      shadeInto<kMode>(row + x, filtered<kGrey>(a, b, c, d, pixels::Weights(fx, fy)), 4,
-                       modulation_);
+      shadeFiltered<kMode, kGrey>(row + x, a, b, c, d, pixels::Weights(fx, fy), 4, modulation_);
     }
   }
 
@@ -489,7 +511,7 @@ class FilteredQuad {
       if (kMode != Mode::Copy && allClear(a | b | c | d)) {
         continue;
       }
-      shadeInto<kMode>(row + x, filtered<kGrey>(a, b, c, d, weights), 4, modulation_);
+      shadeFiltered<kMode, kGrey>(row + x, a, b, c, d, weights, 4, modulation_);
     }
   }
 
