@@ -431,9 +431,15 @@ class FilteredQuad {
     }
   }
 
+  // The pixel loops below work on copies of the quad's steps and modulation: their stores may
+  // alias anything, as far as the compiler knows, and members would be read again every time.
+
   // Interior pixels, four at a time, under any mapping.
   void drawInterior(uint32_t* row, int begin, int end, long long s, long long t) {
+    const uint32_t* const texels = source_.texels;
     const size_t stride = static_cast<size_t>(source_.width);
+    const long long ds = ds_, dt = dt_;
+    const Modulation modulation = modulation_;
     s -= kHalfTexel;
     t -= kHalfTexel;
     // Inside the region positions are small and positive: their fractions are worked on in
@@ -442,18 +448,18 @@ class FilteredQuad {
       return U32x4{static_cast<uint32_t>(v), static_cast<uint32_t>(v + step),
                    static_cast<uint32_t>(v + 2 * step), static_cast<uint32_t>(v + 3 * step)};
     };
-    U32x4 sLanes = lanes(s, ds_);
-    U32x4 tLanes = lanes(t, dt_);
-    const U32x4 sStep = pixels::splat(static_cast<uint32_t>(4 * ds_));
-    const U32x4 tStep = pixels::splat(static_cast<uint32_t>(4 * dt_));
-    const auto at = [this, stride](long long s, long long t) {
-      return source_.texels + static_cast<size_t>(t >> 16) * stride + static_cast<size_t>(s >> 16);
+    U32x4 sLanes = lanes(s, ds);
+    U32x4 tLanes = lanes(t, dt);
+    const U32x4 sStep = pixels::splat(static_cast<uint32_t>(4 * ds));
+    const U32x4 tStep = pixels::splat(static_cast<uint32_t>(4 * dt));
+    const auto at = [texels, stride](long long s, long long t) {
+      return texels + static_cast<size_t>(t >> 16) * stride + static_cast<size_t>(s >> 16);
     };
-    for (int x = begin; x < end; x += 4, s += 4 * ds_, t += 4 * dt_) {
+    for (int x = begin; x < end; x += 4, s += 4 * ds, t += 4 * dt) {
       const uint32_t* p0 = at(s, t);
-      const uint32_t* p1 = at(s + ds_, t + dt_);
-      const uint32_t* p2 = at(s + 2 * ds_, t + 2 * dt_);
-      const uint32_t* p3 = at(s + 3 * ds_, t + 3 * dt_);
+      const uint32_t* p1 = at(s + ds, t + dt);
+      const uint32_t* p2 = at(s + 2 * ds, t + 2 * dt);
+      const uint32_t* p3 = at(s + 3 * ds, t + 3 * dt);
       U32x4 a, b, c, d;
       pixels::loadNeighbours(p0, p1, p2, p3, a, b);
       pixels::loadNeighbours(p0 + stride, p1 + stride, p2 + stride, p3 + stride, c, d);
@@ -464,24 +470,26 @@ class FilteredQuad {
       if (kMode != Mode::Copy && allClear(a | b | c | d)) {
         continue;
       }
-      shadeFiltered<kMode, kGrey>(row + x, a, b, c, d, pixels::Weights(fx, fy), 4, modulation_);
+      shadeFiltered<kMode, kGrey>(row + x, a, b, c, d, pixels::Weights(fx, fy), 4, modulation);
     }
   }
 
   // Interior pixels of a mapping without rotation: the whole pixel row samples one pair of
   // texel rows with one vertical weight.
   void drawRowOfOneTexelRow(uint32_t* row, int begin, int end, long long s, long long t) {
+    const long long ds = ds_;
+    const Modulation modulation = modulation_;
     t -= kHalfTexel;
-    const uint32_t* top = source_.texels + static_cast<size_t>(t >> 16) * source_.width;
-    const uint32_t* bottom = top + source_.width;
+    const uint32_t* const top = source_.texels + static_cast<size_t>(t >> 16) * source_.width;
+    const uint32_t* const bottom = top + source_.width;
     const U32x4 fy = pixels::splat(static_cast<uint32_t>(t >> 8) & 0xFFu);
     s -= kHalfTexel;
-    U32x4 sLanes{static_cast<uint32_t>(s), static_cast<uint32_t>(s + ds_),
-                 static_cast<uint32_t>(s + 2 * ds_), static_cast<uint32_t>(s + 3 * ds_)};
-    const U32x4 sStep = pixels::splat(static_cast<uint32_t>(4 * ds_));
-    for (int x = begin; x < end; x += 4, s += 4 * ds_) {
-      const long long i0 = s >> 16, i1 = (s + ds_) >> 16, i2 = (s + 2 * ds_) >> 16,
-                      i3 = (s + 3 * ds_) >> 16;
+    U32x4 sLanes{static_cast<uint32_t>(s), static_cast<uint32_t>(s + ds),
+                 static_cast<uint32_t>(s + 2 * ds), static_cast<uint32_t>(s + 3 * ds)};
+    const U32x4 sStep = pixels::splat(static_cast<uint32_t>(4 * ds));
+    for (int x = begin; x < end; x += 4, s += 4 * ds) {
+      const long long i0 = s >> 16, i1 = (s + ds) >> 16, i2 = (s + 2 * ds) >> 16,
+                      i3 = (s + 3 * ds) >> 16;
       U32x4 a, b, c, d;
       pixels::loadNeighbours(top + i0, top + i1, top + i2, top + i3, a, b);
       pixels::loadNeighbours(bottom + i0, bottom + i1, bottom + i2, bottom + i3, c, d);
@@ -490,7 +498,7 @@ class FilteredQuad {
       if (kMode != Mode::Copy && allClear(a | b | c | d)) {
         continue;
       }
-      shadeFiltered<kMode, kGrey>(row + x, a, b, c, d, pixels::Weights(fx, fy), 4, modulation_);
+      shadeFiltered<kMode, kGrey>(row + x, a, b, c, d, pixels::Weights(fx, fy), 4, modulation);
     }
   }
 
@@ -503,6 +511,7 @@ class FilteredQuad {
     const uint32_t* top = source_.texels + static_cast<size_t>(t >> 16) * stride + (s >> 16);
     const pixels::Weights weights(pixels::splat(static_cast<uint32_t>(s >> 8) & 0xFFu),
                                   pixels::splat(static_cast<uint32_t>(t >> 8) & 0xFFu));
+    const Modulation modulation = modulation_;
     for (int x = begin; x < end; x += 4, top += 4) {
       const U32x4 a = pixels::load(top);
       const U32x4 b = pixels::load(top + 1);
@@ -511,7 +520,7 @@ class FilteredQuad {
       if (kMode != Mode::Copy && allClear(a | b | c | d)) {
         continue;
       }
-      shadeFiltered<kMode, kGrey>(row + x, a, b, c, d, weights, 4, modulation_);
+      shadeFiltered<kMode, kGrey>(row + x, a, b, c, d, weights, 4, modulation);
     }
   }
 
