@@ -77,8 +77,8 @@ inline U16x8 div255(U16x8 x) {
   const uint16x8_t y = reinterpret_cast<uint16x8_t>(x);
   const uint16x8_t k = vdupq_n_u16(257);
   const uint32x4_t low = vmull_u16(vget_low_u16(y), vget_low_u16(k));
-  const uint32x4_t high = vmull_high_u16(y, k);
-  return reinterpret_cast<U16x8>(vshrn_high_n_u32(vshrn_n_u32(low, 16), high, 16));
+  const uint32x4_t high = vmull_u16(vget_high_u16(y), vget_high_u16(k));
+  return reinterpret_cast<U16x8>(vcombine_u16(vshrn_n_u32(low, 16), vshrn_n_u32(high, 16)));
 #else
   return (x + (x >> 8)) >> 8;
 #endif
