@@ -55,6 +55,9 @@ struct TexelRun {
 // the same across a run, every pixel gets the same colour, whatever its weights.
 constexpr int kShortestTexelRun = 8;
 
+// Grey art of at least this many texels is also kept at half its size (Texture::getHalved).
+constexpr long long kHalvedFromTexels = 1024LL * 1024;
+
 // Appends the runs of at least kShortestTexelRun equal texels of a row, left to right.
 void appendTexelRuns(const uint32_t* row, int width, std::vector<TexelRun>& runs);
 
@@ -85,6 +88,12 @@ class Texture : public Ref {
   // both empty for any other image. At most a byte a texel, some 2 % of a glow's pixels.
   const std::vector<TexelRun>& getTexelRuns() const { return runs_; }
   const std::vector<uint32_t>& getTexelRunStarts() const { return runStarts_; }
+  // The image at half its size along each side, each texel the mean of four, at half the
+  // density: what the canvas draws from when it shows the image shrunk by a quarter or more, so
+  // that it reads a quarter of the bytes and skips no texel rows. Kept for grey images of at
+  // least kHalvedFromTexels texels with even sides (the glows' art), a quarter more memory for
+  // each; null for any other.
+  const Texture* getHalved() const { return halved_.get(); }
 
  private:
   std::string name_;
@@ -96,6 +105,10 @@ class Texture : public Ref {
   std::vector<TexelSpan> rowSpans_;
   std::vector<TexelRun> runs_;
   std::vector<uint32_t> runStarts_;
+  RefPtr<Texture> halved_;
+
+  enum class Halving { Allowed, Never };
+  Texture(std::string name, std::shared_ptr<const Image> image, int density, Halving halving);
 };
 
 // Textures by asset file name, loaded on first use and kept for the life of the context.

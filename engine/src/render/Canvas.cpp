@@ -83,6 +83,17 @@ struct Look {
   }
 };
 
+// A quad shows its texture shrunk by a quarter or more along both sides: more than 1.25 texels
+// a pixel. Drawn from the half-size copy it is magnified by 1.6 at most, which a soft glow does
+// not show; from the full image it would read rows it skips.
+bool showsShrunk(const Affine& toScreen, int density) {
+  constexpr double kShrunkFrom = 1.25;
+  const double across = std::hypot(toScreen.a, toScreen.b);
+  const double down = std::hypot(toScreen.c, toScreen.d);
+  return std::isfinite(across) && std::isfinite(down) &&
+         std::max(across, down) * kShrunkFrom <= density;
+}
+
 raster::ResampledKey keyOf(const Texture& texture, const raster::Region& region,
                            const raster::Grid& grid, uint32_t modulation) {
   return {&texture, region.s0, region.s1, region.t0, region.t1, grid.width(), grid.height(),
@@ -412,8 +423,10 @@ void Canvas::drawPending() const {
   pending_ = false;
 }
 
-void Canvas::drawTexture(const Texture& texture, const Rect& source, const Affine& toScreen,
+void Canvas::drawTexture(const Texture& full, const Rect& source, const Affine& toScreen,
                          Color3B tint, uint8_t opacity, Placement placement) {
+  const bool halved = full.getHalved() != nullptr && showsShrunk(toScreen, full.getDensity());
+  const Texture& texture = halved ? *full.getHalved() : full;
   const Image& image = texture.getImage();
   if (opacity == 0 || width_ == 0 || height_ == 0 || image.width <= 0 || image.height <= 0 ||
       image.pixels.size() != static_cast<size_t>(image.width) * image.height) {
@@ -422,7 +435,7 @@ void Canvas::drawTexture(const Texture& texture, const Rect& source, const Affin
 
   // The source rectangle in texels, clipped to the image. The caller speaks in the texture's
   // units; a denser image has more texels per unit, and the quad the same size on screen.
-  const double density = texture.getDensity();
+  const double density = halved ? full.getDensity() / 2.0 : texture.getDensity();
   const double srcX = source.origin.x * density, srcY = source.origin.y * density;
   const double srcW = source.size.width * density, srcH = source.size.height * density;
   if (!finite(srcX) || !finite(srcY) || !(srcW > 0) || !(srcH > 0) || !finite(srcW) ||

@@ -86,10 +86,42 @@ uint64_t nextSerial() {
 }
 }  // namespace
 
+namespace {
+
+// Each texel the mean of the four it stands for, every channel rounded alike: premultiplied
+// colour stays premultiplied, and grey stays grey.
+Image halvedImage(const Image& full) {
+  Image half;
+  half.width = full.width / 2;
+  half.height = full.height / 2;
+  half.pixels.resize(static_cast<size_t>(half.width) * static_cast<size_t>(half.height));
+  const size_t stride = static_cast<size_t>(full.width);
+  for (int y = 0; y < half.height; ++y) {
+    const uint32_t* top = full.pixels.data() + static_cast<size_t>(2 * y) * stride;
+    const uint32_t* bottom = top + stride;
+    uint32_t* out = half.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(half.width);
+    for (int x = 0; x < half.width; ++x) {
+      const uint32_t a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
+      // Two channels at a time, each in 16 bits of its own: four of them add up to at most 1020.
+      const uint32_t low = (a & 0x00FF00FFu) + (b & 0x00FF00FFu) + (c & 0x00FF00FFu) +
+                           (d & 0x00FF00FFu) + 0x00020002u;
+      const uint32_t high = ((a >> 8) & 0x00FF00FFu) + ((b >> 8) & 0x00FF00FFu) +
+                            ((c >> 8) & 0x00FF00FFu) + ((d >> 8) & 0x00FF00FFu) + 0x00020002u;
+      out[x] = ((low >> 2) & 0x00FF00FFu) | (((high >> 2) & 0x00FF00FFu) << 8);
+    }
+  }
+  return half;
+}
+
+}  // namespace
+
 Texture::Texture(std::string name, Image image, int density)
     : Texture(std::move(name), std::make_shared<const Image>(std::move(image)), density) {}
 
 Texture::Texture(std::string name, std::shared_ptr<const Image> image, int density)
+    : Texture(std::move(name), std::move(image), density, Halving::Allowed) {}
+
+Texture::Texture(std::string name, std::shared_ptr<const Image> image, int density, Halving halving)
     : name_(std::move(name)), serial_(nextSerial()), image_(std::move(image)), density_(density) {
   if (density_ < 1 || image_->width % density_ != 0 || image_->height % density_ != 0) {
     density_ = 1;
@@ -125,6 +157,14 @@ Texture::Texture(std::string name, std::shared_ptr<const Image> image, int densi
     if (grey_) {
       runStarts_.push_back(static_cast<uint32_t>(runs_.size()));
       runs_.shrink_to_fit();
+    }
+    if (grey_ && halving == Halving::Allowed && texels.width % 2 == 0 && texels.height % 2 == 0 &&
+        static_cast<long long>(texels.width) * texels.height >= kHalvedFromTexels) {
+      auto* halved =
+          new Texture(name_ + " (half size)", std::make_shared<const Image>(halvedImage(texels)), 1,
+                      Halving::Never);
+      halved_ = RefPtr<Texture>(halved);
+      halved->release();  // halved_ holds the only reference
     }
   }
 }
