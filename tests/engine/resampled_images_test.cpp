@@ -854,6 +854,28 @@ TEST(CanvasFrames, EachIsTheWholePictureThoughOnlyChangedRowsAreDrawn) {
   Canvas::setDrawingThreads(before);
 }
 
+// With as many quads as the frame before, only the rows of those that differ are drawn again:
+// a still quad between two that change keeps its rows, whole strips of 16 rows at a time.
+TEST(CanvasFrames, AStillQuadBetweenTwoThatChangeIsNotDrawnAgain) {
+  const Texture art("art", noiseImage(20, 20, false));
+  Canvas canvas(64, 160);
+  const auto frame = [&](Canvas& target, int k) {
+    target.clear(kBackground);
+    const Color3B tint = k % 2 == 0 ? kWhite : Color3B{255, 90, 30};
+    target.drawTexture(art, whole(art), placed(10, 130, 0, 1, 1), tint, 255);   // rows 10 to 30
+    target.drawTexture(art, whole(art), placed(10, 70, 0, 1, 1), kWhite, 255);  // still, 70 to 90
+    target.drawTexture(art, whole(art), placed(10, 2, 0, 1, 1), tint, 255);     // 138 to 158
+  };
+  for (int k = 0; k < 4; ++k) {
+    frame(canvas, k);
+    Canvas fresh(64, 160);
+    frame(fresh, k);
+    EXPECT_TRUE(pixelsOf(canvas) == pixelsOf(fresh)) << "frame " << k;
+    // The first frame is drawn whole; after it, the strips of rows 0 to 31 and 128 to 159.
+    EXPECT_EQ(canvas.rowsDrawn(), k == 0 ? 160 : 64) << "frame " << k;
+  }
+}
+
 // A backdrop copied over every pixel leaves the clear unseen; one that leaves a row uncovered
 // shows the clear there.
 TEST(CanvasClear, IsSeenOnlyWhereTheFirstQuadLeavesIt) {

@@ -73,6 +73,9 @@ class Canvas {
 
   // Number of quads drawn since the last clear (for tests and benchmarks).
   int quadsDrawn() const { return quads_; }
+  // Rows the frame drawn last drew again: all of them, or those of the strips where its quads
+  // differ from the frame before (for tests and benchmarks).
+  int rowsDrawn() const;
 
   // A quad drawn scaled (or mirrored, or turned by quarter turns) the same way in two frames in
   // a row is from then on copied from an image of its pixels, made once, instead of filtered:

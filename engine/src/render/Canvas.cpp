@@ -150,6 +150,7 @@ struct Canvas::Recorded {
   uint32_t drawnClearValue = 0;
   std::vector<uint8_t> changedStrips;  // by strip of kTileRows rows, for this frame
   bool partial = false;                // only the changed strips are drawn
+  int rowsDrawn = 0;                   // by the frame drawn last
 
   void forgetDrawn() { drawnKnown = false; }
 
@@ -161,8 +162,25 @@ struct Canvas::Recorded {
         (clear && !clearHidden && clearValue != drawnClearValue)) {
       return false;
     }
-    // The quads alike at the start and at the end keep their order; those in between changed.
     const size_t now = looks.size(), then = drawnLooks.size();
+    const auto mark = [&](const Look& look) {
+      for (int strip = look.rowBegin / kTileRows; strip <= (look.rowEnd - 1) / kTileRows; ++strip) {
+        changedStrips[static_cast<size_t>(strip)] = 1;
+      }
+    };
+    // As many quads as before: each is drawn over the same ones as before, so only the rows of
+    // those that differ, where they were and where they are, show other pixels.
+    if (now == then) {
+      for (size_t i = 0; i < now; ++i) {
+        if (!(looks[i] == drawnLooks[i])) {
+          mark(looks[i]);
+          mark(drawnLooks[i]);
+        }
+      }
+      return true;
+    }
+    // Quads came or went: those alike at the start and at the end keep their order, and those
+    // in between changed.
     size_t head = 0;
     while (head < now && head < then && looks[head] == drawnLooks[head]) {
       ++head;
@@ -172,11 +190,6 @@ struct Canvas::Recorded {
            looks[now - 1 - tail] == drawnLooks[then - 1 - tail]) {
       ++tail;
     }
-    const auto mark = [&](const Look& look) {
-      for (int strip = look.rowBegin / kTileRows; strip <= (look.rowEnd - 1) / kTileRows; ++strip) {
-        changedStrips[static_cast<size_t>(strip)] = 1;
-      }
-    };
     for (size_t i = head; i < now - tail; ++i) {
       mark(looks[i]);
     }
@@ -393,6 +406,11 @@ Canvas::ResampledStats Canvas::resampledStats() const {
   return {images.budget(), images.bytes(), images.count(), images.made()};
 }
 
+int Canvas::rowsDrawn() const {
+  finish();
+  return recorded_->rowsDrawn;
+}
+
 int Canvas::drawingThreads() { return raster::Workers::shared().threads(); }
 
 void Canvas::setDrawingThreads(int threads) { raster::Workers::shared().setThreads(threads); }
@@ -407,6 +425,16 @@ void Canvas::drawPending() const {
   recorded.rowsPerBand = (height_ + bands - 1) / bands;
   recorded.restoring = recorded.now.known && recorded.now == recorded.before;
   recorded.partial = recorded.findChangedStrips();
+  recorded.rowsDrawn = height_;
+  if (recorded.partial) {
+    const auto strips = static_cast<int>(
+        std::count(recorded.changedStrips.begin(), recorded.changedStrips.end(), uint8_t{1}));
+    const bool lastChanged = !recorded.changedStrips.empty() && recorded.changedStrips.back();
+    const int lastRows =
+        height_ - (static_cast<int>(recorded.changedStrips.size()) - 1) * Recorded::kTileRows;
+    recorded.rowsDrawn =
+        strips * Recorded::kTileRows - (lastChanged ? Recorded::kTileRows - lastRows : 0);
+  }
   workers.run(bands, &Canvas::drawBand, this);
   recorded.restoring = false;
   recorded.partial = false;
