@@ -13,11 +13,8 @@
 
 namespace {
 
-using engine::Affine;
 using engine::Canvas;
-using engine::Color3B;
 using engine::Image;
-using engine::Rect;
 using engine::Texture;
 
 constexpr int kSide = 1024;  // kHalvedFromTexels, and no more
@@ -53,17 +50,17 @@ Image stripes(int side) {
   return image;
 }
 
-Rect whole(const Texture& texture) {
-  return Rect(0, 0, static_cast<float>(texture.getWidth()),
-              static_cast<float>(texture.getHeight()));
+engine::Rect whole(const Texture& texture) {
+  return engine::Rect(0, 0, static_cast<float>(texture.getWidth()),
+                      static_cast<float>(texture.getHeight()));
 }
 
 std::vector<uint32_t> drawn(const Texture& texture, float scale, int frames = 1) {
   Canvas canvas(kSide / 2, kSide / 2);
   for (int frame = 0; frame < frames; ++frame) {
-    canvas.clear(Color3B{0x10, 0x20, 0x30});
-    canvas.drawTexture(texture, whole(texture), Affine{scale, 0, 0, scale, 0, 0},
-                       Color3B{0xFF, 0xC0, 0x40}, 200);
+    canvas.clear(engine::Color3B{0x10, 0x20, 0x30});
+    canvas.drawTexture(texture, whole(texture), engine::Affine{scale, 0, 0, scale, 0, 0},
+                       engine::Color3B{0xFF, 0xC0, 0x40}, 200);
   }
   const uint32_t* pixels = canvas.pixels();
   return {pixels, pixels + static_cast<size_t>(kSide / 2) * (kSide / 2)};
