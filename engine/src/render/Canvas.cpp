@@ -83,9 +83,9 @@ struct Look {
   }
 };
 
-// A quad shows its texture shrunk by a quarter or more along both sides: more than 1.25 texels
-// a pixel. Drawn from the half-size copy it is magnified by 1.6 at most, which a soft glow does
-// not show; from the full image it would read rows it skips.
+// A quad shows its texture shrunk by a quarter or more along both sides: 1.25 texels a pixel or
+// more. Drawn from the half-size copy it reads a quarter of the bytes and is magnified by 1.6
+// at most, which the soft art that has a copy does not show.
 bool showsShrunk(const Affine& toScreen, int density) {
   constexpr double kShrunkFrom = 1.25;
   const double across = std::hypot(toScreen.a, toScreen.b);
@@ -425,15 +425,12 @@ void Canvas::drawPending() const {
   recorded.rowsPerBand = (height_ + bands - 1) / bands;
   recorded.restoring = recorded.now.known && recorded.now == recorded.before;
   recorded.partial = recorded.findChangedStrips();
-  recorded.rowsDrawn = height_;
-  if (recorded.partial) {
-    const auto strips = static_cast<int>(
-        std::count(recorded.changedStrips.begin(), recorded.changedStrips.end(), uint8_t{1}));
-    const bool lastChanged = !recorded.changedStrips.empty() && recorded.changedStrips.back();
-    const int lastRows =
-        height_ - (static_cast<int>(recorded.changedStrips.size()) - 1) * Recorded::kTileRows;
-    recorded.rowsDrawn =
-        strips * Recorded::kTileRows - (lastChanged ? Recorded::kTileRows - lastRows : 0);
+  recorded.rowsDrawn = recorded.partial ? 0 : height_;
+  for (int strip = 0; recorded.partial && strip < static_cast<int>(recorded.changedStrips.size());
+       ++strip) {
+    if (recorded.changedStrips[static_cast<size_t>(strip)]) {
+      recorded.rowsDrawn += std::min(Recorded::kTileRows, height_ - strip * Recorded::kTileRows);
+    }
   }
   workers.run(bands, &Canvas::drawBand, this);
   recorded.restoring = false;
