@@ -68,7 +68,19 @@ geometry() {
 }
 
 start_game game1.log --record "$scratch/session.replay"
-xdotool windowmove "$window" 0 0 windowsize "$window" 1100 700
+# Under an emulator the first window found may be replaced while it is being resized (xdotool
+# then says BadWindow): resize the visible one, and look again until that holds.
+resized=""
+for _ in $(seq 50); do
+  window="$(xdotool search --onlyvisible --name '^My Game$' 2>/dev/null | tail -n1 || true)"
+  if [[ -n "$window" ]] &&
+    xdotool windowmove "$window" 0 0 windowsize "$window" 1100 700 2>/dev/null; then
+    resized=1
+    break
+  fi
+  sleep 0.1
+done
+[[ -n "$resized" ]] || fail "no visible window called 'My Game' could be resized"
 sleep 1
 [[ "$(geometry)" == "1100x700" ]] || fail "the window was not resized: $(geometry)"
 # The screen was measured in the window as it opened; in 1100 x 700 it fills the height, and the
