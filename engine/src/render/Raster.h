@@ -83,6 +83,20 @@ inline bool allOpaque(U32x4 texels) {
   return ((both & (both >> 32)) & pixels::kOpaqueAlpha) == pixels::kOpaqueAlpha;
 }
 
+// Writes blend(the pixels there) over four pixels, or over the first `count` of them at the end
+// of a span, leaving the rest as they are.
+template <typename Blend>
+inline void blendInto(uint32_t* destination, int count, const Blend& blend) {
+  if (count == 4) {
+    pixels::store(destination, blend(pixels::load(destination)));
+    return;
+  }
+  uint32_t buffer[4] = {0, 0, 0, 0};
+  std::memcpy(buffer, destination, sizeof(uint32_t) * count);
+  pixels::store(buffer, blend(pixels::load(buffer)));
+  std::memcpy(destination, buffer, sizeof(uint32_t) * count);
+}
+
 // Shades four pixels, or the first `count` of them at the end of a span.
 template <Mode kMode>
 inline void shadeInto(uint32_t* destination, U32x4 texels, int count,
@@ -99,13 +113,9 @@ inline void shadeInto(uint32_t* destination, U32x4 texels, int count,
       pixels::store(destination, modulation.apply(texels));
       return;
     }
-    pixels::store(destination, shade<kMode>(texels, pixels::load(destination), modulation));
-    return;
   }
-  uint32_t buffer[4] = {0, 0, 0, 0};
-  std::memcpy(buffer, destination, sizeof(uint32_t) * count);
-  pixels::store(buffer, shade<kMode>(texels, pixels::load(buffer), modulation));
-  std::memcpy(destination, buffer, sizeof(uint32_t) * count);
+  blendInto(destination, count,
+            [&](U32x4 under) { return shade<kMode>(texels, under, modulation); });
 }
 
 // The mapping is one drawAligned draws.

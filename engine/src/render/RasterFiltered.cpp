@@ -86,15 +86,8 @@ inline void shadeFiltered(uint32_t* destination, U32x4 a, U32x4 b, U32x4 c, U32x
                           const pixels::Weights& weights, int count, const Modulation& modulation) {
   if constexpr (kGrey && kMode == Mode::Modulate) {
     const pixels::U16x8 lanes = pixels::bilinearGreenAlpha(a, b, c, d, weights);
-    if (count == 4) {
-      pixels::store(destination,
-                    pixels::modulatedGreyOver(lanes, pixels::load(destination), modulation));
-      return;
-    }
-    uint32_t buffer[4] = {0, 0, 0, 0};
-    std::memcpy(buffer, destination, sizeof(uint32_t) * count);
-    pixels::store(buffer, pixels::modulatedGreyOver(lanes, pixels::load(buffer), modulation));
-    std::memcpy(destination, buffer, sizeof(uint32_t) * count);
+    blendInto(destination, count,
+              [&](U32x4 under) { return pixels::modulatedGreyOver(lanes, under, modulation); });
   } else {
     shadeInto<kMode>(destination, filtered<kGrey>(a, b, c, d, weights), count, modulation);
   }
