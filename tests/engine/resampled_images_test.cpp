@@ -409,7 +409,8 @@ Image discImage(int size) {
   return image;
 }
 
-struct Margins {
+// A quad of the cases below: where its texture is drawn, tinted and faded.
+struct TintedQuad {
   const char* name;
   Rect source;  // empty: the whole texture
   Affine toScreen;
@@ -417,14 +418,14 @@ struct Margins {
   uint8_t opacity;
 };
 
-void PrintTo(const Margins& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TintedQuad& c, std::ostream* out) { *out << c.name; }
 
-class ClearMargins : public ::testing::TestWithParam<Margins> {};
+class ClearMargins : public ::testing::TestWithParam<TintedQuad> {};
 
 // Rows of a scaled quad skip the texels that are clear on either side of what they show: the
 // pixels are the same as when every texel is read.
 TEST_P(ClearMargins, AreSkippedWithoutChangingAPixel) {
-  const Margins& c = GetParam();
+  const TintedQuad& c = GetParam();
   const Texture texture("disc", discImage(40));
   Canvas canvas(200, 160);
   canvas.clear(kBackground);
@@ -450,16 +451,17 @@ TEST_P(ClearMargins, AreSkippedWithoutChangingAPixel) {
 INSTANTIATE_TEST_SUITE_P(
     Mappings, ClearMargins,
     ::testing::Values(
-        Margins{"magnified", {}, placed(10.3f, 7.6f, 0, 3.7f, 3.1f), kWhite, 254},
-        Margins{"minified", {}, placed(3.1f, 5.9f, 0, 0.75f, 0.8f), {255, 128, 0}, 255},
-        Margins{"mirrored", {}, placed(190.5f, 9.25f, 0, -2.5f, 2.2f), kWhite, 200},
-        Margins{"shifted", {}, placed(20.25f, 30.5f, 0, 1, 1), {10, 200, 90}, 255},
-        Margins{"cell cutting the disc", Rect(14, 3, 17, 30), placed(12.4f, 9.8f, 0, 3.4f, 3.4f),
-                kWhite, 130},
-        Margins{"cell of clear rows", Rect(0, 33, 9, 7), placed(40.5f, 40.5f, 0, 5.5f, 5.5f),
-                kWhite, 254},
-        Margins{"partly off the canvas", {}, placed(-60.4f, 100.3f, 0, 4.6f, 4.6f), kWhite, 250}),
-    [](const ::testing::TestParamInfo<Margins>& info) {
+        TintedQuad{"magnified", {}, placed(10.3f, 7.6f, 0, 3.7f, 3.1f), kWhite, 254},
+        TintedQuad{"minified", {}, placed(3.1f, 5.9f, 0, 0.75f, 0.8f), {255, 128, 0}, 255},
+        TintedQuad{"mirrored", {}, placed(190.5f, 9.25f, 0, -2.5f, 2.2f), kWhite, 200},
+        TintedQuad{"shifted", {}, placed(20.25f, 30.5f, 0, 1, 1), {10, 200, 90}, 255},
+        TintedQuad{"cell cutting the disc", Rect(14, 3, 17, 30), placed(12.4f, 9.8f, 0, 3.4f, 3.4f),
+                   kWhite, 130},
+        TintedQuad{"cell of clear rows", Rect(0, 33, 9, 7), placed(40.5f, 40.5f, 0, 5.5f, 5.5f),
+                   kWhite, 254},
+        TintedQuad{
+            "partly off the canvas", {}, placed(-60.4f, 100.3f, 0, 4.6f, 4.6f), kWhite, 250}),
+    [](const ::testing::TestParamInfo<TintedQuad>& info) {
       std::string name = info.param.name;
       for (char& ch : name) {
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
@@ -497,13 +499,7 @@ Image runsOfEqualTexels(int width, int height, bool grey, bool opaque = false) {
 // Where both texel rows of a scaled quad are each one texel repeated, the pixels are filtered
 // once for the whole run: they are the same as when every texel is read.
 TEST(RunsOfEqualTexels, AreFilteredOnceWithoutChangingAPixel) {
-  struct Case {
-    const char* name;
-    Rect source;  // empty: the whole texture
-    Affine toScreen;
-    Color3B tint;
-    uint8_t opacity;
-  };
+  using Case = TintedQuad;
   const Case cases[] = {
       {"magnified", {}, placed(3.3f, 4.6f, 0, 3.7f, 2.9f), kWhite, 255},
       {"magnified, tinted", {}, placed(1.6f, 2.2f, 0, 2.6f, 3.3f), {255, 140, 30}, 255},
