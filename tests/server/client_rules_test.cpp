@@ -12,6 +12,15 @@ namespace {
 
 using host::online::ApiAnswer;
 
+// The answer of the tables below: whether the server was reached, its status and its body.
+ApiAnswer answerOf(bool reached, int status, const nlohmann::json& body) {
+  ApiAnswer answer;
+  answer.reached = reached;
+  answer.status = status;
+  answer.body = body;
+  return answer;
+}
+
 std::string nested(int levels) {
   std::string text;
   for (int i = 1; i < levels; ++i) {
@@ -73,11 +82,7 @@ TEST(ClientRules, OnlyARefusalOfOurServerIsFinal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ApiAnswer answer;
-    answer.reached = c.reached;
-    answer.status = c.status;
-    answer.body = c.body;
-    EXPECT_EQ(host::online::worthRetrying(answer), c.retry);
+    EXPECT_EQ(host::online::worthRetrying(answerOf(c.reached, c.status, c.body)), c.retry);
   }
 }
 
@@ -162,11 +167,8 @@ TEST(ClientRules, AHandedInRunIsAcceptedRefusedForGoodOrKeptForARetry) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ApiAnswer answer;
-    answer.reached = c.reached;
-    answer.status = c.status;
-    answer.body = c.body;
-    const host::online::RunOutcome outcome = host::online::runOutcome(answer, 470);
+    const host::online::RunOutcome outcome =
+        host::online::runOutcome(answerOf(c.reached, c.status, c.body), 470);
     EXPECT_EQ(outcome.kind, c.kind);
     EXPECT_EQ(outcome.score, c.score);
     EXPECT_EQ(outcome.forgetPlayer, c.forgetPlayer);
