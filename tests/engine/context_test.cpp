@@ -91,6 +91,50 @@ TEST(ContextScope, GettersAnswerForTheCurrentContext) {
   EXPECT_FALSE(isWallClockPinned());
 }
 
+// A game recorded from a title left open for minutes is replayed from a launch: the clock pinned
+// late must read the same seconds, frame by frame, as one pinned at the first frame. At the
+// frames that land on a whole second the two differ by rounding alone, and a refill reseeds from
+// that second. Twenty minutes of 60 Hz frames once made them differ.
+TEST(ContextClock, AClockPinnedLateCountsTheSameSecondsAsOnePinnedAtTheStart) {
+  constexpr std::time_t kStart = 1790000000;
+  constexpr double kFrame = 1.0 / 60.0;
+  Context live;
+  Context replay;
+  for (Context* context : {&live, &replay}) {
+    Context::Scope current(*context);
+    Director::getInstance()->setView(std::make_unique<OffscreenView>(8, 8, false));
+    Director::getInstance()->runWithScene(Scene::create());
+  }
+  {
+    Context::Scope current(live);
+    Director::getInstance()->advance(300.0);  // five minutes on the title
+    pinWallClock(kStart);
+  }
+  {
+    Context::Scope current(replay);
+    pinWallClock(kStart);
+  }
+  int differing = 0;
+  long firstDiffering = -1;
+  for (long frame = 1; frame <= 25 * 60 * 60; ++frame) {
+    std::time_t seen[2];
+    int i = 0;
+    for (Context* context : {&live, &replay}) {
+      Context::Scope current(*context);
+      Director::getInstance()->stepFrame(kFrame);
+      seen[i++] = wallClockSeconds();
+    }
+    if (seen[0] != seen[1] && differing++ == 0) {
+      firstDiffering = frame;
+    }
+  }
+  EXPECT_EQ(differing, 0) << "first at frame " << firstDiffering;
+  // Both follow the frames: a sum of 90 000 frame times may fall short of a whole second by
+  // rounding, and then both read the second before.
+  Context::Scope current(live);
+  EXPECT_NEAR(static_cast<double>(wallClockSeconds() - kStart), 25 * 60, 1);
+}
+
 // Two contexts on two threads step frames, schedule timers and log at the same time; each sees
 // only its own.
 TEST(ContextThreads, TwoContextsOnTwoThreadsDoNotSeeEachOther) {

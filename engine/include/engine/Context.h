@@ -32,7 +32,11 @@ struct FrameClock {
   std::uint64_t frames = 0;
   bool wallPinned = false;
   std::time_t pinnedStart = 0;
-  double pinnedAtSeconds = 0;
+  // Game time since the pin, summed frame by frame from 0. A replay pins at its first frame
+  // and sums the same frame times from 0, so both read the same seconds to the bit. A
+  // difference of two running totals would drift from that by rounding: past 20 minutes of
+  // 60 Hz frames it put the second a refill draws from one frame off.
+  double pinnedSeconds = 0;
 };
 
 // A context's writable directory as the files functions decide and check it (Files.h).

@@ -12,15 +12,14 @@ std::time_t wallClockSeconds() {
   if (!clock.wallPinned) {
     return std::time(nullptr);
   }
-  const double elapsed = clock.totalSeconds - clock.pinnedAtSeconds;
-  return clock.pinnedStart + static_cast<std::time_t>(std::floor(elapsed + 1e-9));
+  return clock.pinnedStart + static_cast<std::time_t>(std::floor(clock.pinnedSeconds + 1e-9));
 }
 
 void pinWallClock(std::time_t startSeconds) {
   FrameClock& clock = Context::current().clock();
   clock.wallPinned = true;
   clock.pinnedStart = startSeconds;
-  clock.pinnedAtSeconds = clock.totalSeconds;
+  clock.pinnedSeconds = 0;
 }
 
 void unpinWallClock() { Context::current().clock().wallPinned = false; }

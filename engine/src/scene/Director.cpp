@@ -142,6 +142,7 @@ void Director::stepFrame(double dt) {
   FrameClock& clock = context_.clock();
   ++clock.frames;
   clock.totalSeconds += dt;
+  clock.pinnedSeconds += dt;
 
   runningTasks_.swap(tasks_);
   for (std::function<void()>& task : runningTasks_) {
