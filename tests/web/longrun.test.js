@@ -52,6 +52,11 @@ test('a bot plays several games in one page without growing the heap or an error
   assert.ok(where.cells.length > 20, 'the layout dump shows too few pieces at rest');
   const server = await serve();
   const browser = await launch();
+  // Closed on a failure too: an open browser keeps the test run from ending.
+  t.after(async () => {
+    await browser.close();
+    await server.close();
+  });
   const context = await browser.newContext(small);
   const page = await context.newPage();
   const errors = [];
@@ -128,6 +133,4 @@ test('a bot plays several games in one page without growing the heap or an error
       heap.slice(2).every((after) => after.js <= heap[1].js + kSlack),
       `the JavaScript heap grows from game to game: ${heap.map((a) => a.js).join(', ')} bytes`);
   assert.deepEqual(errors, []);
-  await browser.close();
-  await server.close();
 });

@@ -6,9 +6,14 @@ const assert = require('node:assert/strict');
 const {test} = require('node:test');
 const {phone, serve, launch, openGame} = require('./harness');
 
-test('the page fills the phone screen, installs, and plays offline once loaded', async () => {
+test('the page fills the phone screen, installs, and plays offline once loaded', async (t) => {
   const server = await serve();
   const browser = await launch();
+  // Closed on a failure too: an open browser keeps the test run from ending.
+  t.after(async () => {
+    await browser.close();
+    await server.close();
+  });
   const game = await openGame(browser, server.url);
   const {page, context} = game;
 
@@ -58,6 +63,4 @@ test('the page fills the phone screen, installs, and plays offline once loaded',
       () => window.Module && window.Module.qtFrames > 30, null, {timeout: 30000});
   assert.equal(await page.evaluate(() => !!navigator.serviceWorker.controller), true);
   assert.deepEqual(game.errors, []);
-  await browser.close();
-  await server.close();
 });
