@@ -425,11 +425,14 @@ void Canvas::drawPending() const {
   recorded.rowsPerBand = (height_ + bands - 1) / bands;
   recorded.restoring = recorded.now.known && recorded.now == recorded.before;
   recorded.partial = recorded.findChangedStrips();
-  recorded.rowsDrawn = recorded.partial ? 0 : height_;
-  for (int strip = 0; recorded.partial && strip < static_cast<int>(recorded.changedStrips.size());
-       ++strip) {
-    if (recorded.changedStrips[static_cast<size_t>(strip)]) {
-      recorded.rowsDrawn += std::min(Recorded::kTileRows, height_ - strip * Recorded::kTileRows);
+  recorded.rowsDrawn = height_;
+  if (recorded.partial) {
+    recorded.rowsDrawn = 0;
+    for (size_t strip = 0; strip < recorded.changedStrips.size(); ++strip) {
+      if (recorded.changedStrips[strip]) {
+        const int firstRow = static_cast<int>(strip) * Recorded::kTileRows;
+        recorded.rowsDrawn += std::min(Recorded::kTileRows, height_ - firstRow);
+      }
     }
   }
   workers.run(bands, &Canvas::drawBand, this);
