@@ -708,17 +708,16 @@ TEST(CopiedTexels, SkipClearOnesAndCopyOpaqueRunsWithoutChangingAPixel) {
 // A grey image (blue and red equal green, like the pieces' and glows' art) is filtered the
 // cheaper way, to the same pixels as any other image.
 TEST(GreyTexels, AreFilteredToTheSamePixelsAsAnyOther) {
-  Image grey = noiseImage(23, 19, false);
-  for (uint32_t& texel : grey.pixels) {
-    const uint32_t green = (texel >> 8) & 0xFFu;
-    texel = (texel & 0xFF00FF00u) | (green << 16) | green;
-  }
-  Image tinged = grey;
+  const auto greyOf = [](Image image) {
+    for (uint32_t& texel : image.pixels) {
+      const uint32_t green = (texel >> 8) & 0xFFu;
+      texel = (texel & 0xFF00FF00u) | (green << 16) | green;
+    }
+    return image;
+  };
+  Image tinged = greyOf(noiseImage(23, 19, false));
   tinged.pixels[40] ^= 1u;
   EXPECT_FALSE(Texture("tinged", tinged).isGrey());
-  const Texture texture("grey", grey);
-  ASSERT_TRUE(texture.isGrey());
-  const Image& image = texture.getImage();
   struct Case {
     const char* name;
     Affine toScreen;
@@ -733,30 +732,38 @@ TEST(GreyTexels, AreFilteredToTheSamePixelsAsAnyOther) {
        {2.4f * std::cos(radians), -2.4f * std::sin(radians), 2.4f * std::sin(radians),
         2.4f * std::cos(radians), 60.3f, 15.8f}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Canvas canvas(160, 120);
-    canvas.clear(kBackground);
-    canvas.drawTexture(texture, whole(texture), c.toScreen, {230, 120, 40}, 200);
-    const std::vector<uint32_t> drawn = pixelsOf(canvas);
+  // Translucent texels faded, and opaque ones at full opacity, which hide what is under them.
+  for (const bool opaque : {false, true}) {
+    const Texture texture("grey", greyOf(noiseImage(23, 19, opaque)));
+    ASSERT_TRUE(texture.isGrey());
+    const Image& image = texture.getImage();
+    const Color3B tint{230, 120, 40};
+    const uint8_t opacity = opaque ? 255 : 200;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << (opaque ? ", opaque" : ", translucent"));
+      Canvas canvas(160, 120);
+      canvas.clear(kBackground);
+      canvas.drawTexture(texture, whole(texture), c.toScreen, tint, opacity);
+      const std::vector<uint32_t> drawn = pixelsOf(canvas);
 
-    // The same quad, filtered as a coloured image.
-    const double H = canvas.height();
-    const engine::raster::Mapping mapping = mappingOf(c.toScreen, whole(texture), H);
-    const engine::raster::Region region = regionOf(whole(texture));
-    std::vector<uint32_t> reading(drawn.size(), 0xFF102030u);
-    const engine::raster::Target into{reading.data(), canvas.width(), 0, canvas.height()};
-    const engine::raster::Source coloured{image.pixels.data(), image.width, nullptr, false};
-    const engine::raster::Modulation modulation = modulationOf({230, 120, 40}, 200);
-    engine::raster::Grid grid;
-    if (engine::raster::findGrid(mapping, region, -10, H + 10, grid)) {
-      engine::raster::drawGridFiltered(engine::raster::Mode::Modulate, into, coloured, region, grid,
-                                       modulation);
-    } else {
-      engine::raster::drawFiltered(engine::raster::Mode::Modulate, into, coloured, region, mapping,
-                                   modulation);
+      // The same quad, filtered as a coloured image.
+      const double H = canvas.height();
+      const engine::raster::Mapping mapping = mappingOf(c.toScreen, whole(texture), H);
+      const engine::raster::Region region = regionOf(whole(texture));
+      std::vector<uint32_t> reading(drawn.size(), 0xFF102030u);
+      const engine::raster::Target into{reading.data(), canvas.width(), 0, canvas.height()};
+      const engine::raster::Source coloured{image.pixels.data(), image.width, nullptr, false};
+      const engine::raster::Modulation modulation = modulationOf(tint, opacity);
+      engine::raster::Grid grid;
+      if (engine::raster::findGrid(mapping, region, -10, H + 10, grid)) {
+        engine::raster::drawGridFiltered(engine::raster::Mode::Modulate, into, coloured, region,
+                                         grid, modulation);
+      } else {
+        engine::raster::drawFiltered(engine::raster::Mode::Modulate, into, coloured, region,
+                                     mapping, modulation);
+      }
+      expectEveryPixel(drawn, reading, canvas.width(), 100);
     }
-    expectEveryPixel(drawn, reading, canvas.width(), 100);
   }
 }
 
@@ -900,6 +907,212 @@ TEST(CanvasClear, IsSeenOnlyWhereTheFirstQuadLeavesIt) {
       }
     }
   }
+}
+
+// A row's span: the texels between its clear margins, and the first of its longest opaque runs
+// (none when it has no opaque texel), as a plain walk over the row finds them.
+TEST(TexelSpans, AreTheRowBetweenItsClearMarginsAndItsLongestOpaqueRun) {
+  const auto walked = [](const std::vector<uint32_t>& row) {
+    const int width = static_cast<int>(row.size());
+    engine::TexelSpan span{0, width, 0, 0};
+    while (span.first < span.end && row[static_cast<size_t>(span.first)] == 0) ++span.first;
+    while (span.end > span.first && row[static_cast<size_t>(span.end) - 1] == 0) --span.end;
+    for (int x = span.first, run = 0; x < span.end; ++x) {
+      run = (row[static_cast<size_t>(x)] >> 24) == 0xFF ? run + 1 : 0;
+      if (run > span.opaqueEnd - span.opaqueFirst) {
+        span = {span.first, span.end, x + 1 - run, x + 1};
+      }
+    }
+    return span;
+  };
+  uint32_t state = 99;
+  for (int width = 0; width <= 21; ++width) {
+    for (int trial = 0; trial < 300; ++trial) {
+      std::vector<uint32_t> row(static_cast<size_t>(width));
+      for (uint32_t& texel : row) {
+        state = state * 1103515245u + 12345u;
+        const uint32_t kind = (state >> 16) % (trial % 3 + 2);  // rows of few kinds, and of many
+        texel = kind == 0 ? 0u : kind == 1 ? 0xFF000000u | (state & 0xFFu) : 0x7F000000u | kind;
+      }
+      const engine::TexelSpan expected = walked(row);
+      const engine::TexelSpan span = engine::texelSpanOf(row.data(), width);
+      ASSERT_TRUE(span.first == expected.first && span.end == expected.end &&
+                  span.opaqueFirst == expected.opaqueFirst && span.opaqueEnd == expected.opaqueEnd)
+          << "width " << width << ", trial " << trial << ": " << span.first << " " << span.end
+          << " " << span.opaqueFirst << " " << span.opaqueEnd << ", walked " << expected.first
+          << " " << expected.end << " " << expected.opaqueFirst << " " << expected.opaqueEnd;
+    }
+  }
+}
+
+// Quads of one frame that look alike at several places.
+struct Placed {
+  const Texture* texture;
+  Affine toScreen;
+  Color3B tint;
+  uint8_t opacity;
+};
+
+void drawAll(Canvas& canvas, const std::vector<Placed>& quads) {
+  for (const Placed& quad : quads) {
+    canvas.drawTexture(*quad.texture, whole(*quad.texture), quad.toScreen, quad.tint, quad.opacity);
+  }
+}
+
+// Each quad drawn over what those before it drew, in a drawing of its own: no two are ever
+// alike in one, so this is every quad filtered.
+std::vector<uint32_t> eachFilteredAlone(int width, int height, const std::vector<Placed>& quads) {
+  Canvas canvas(width, height);
+  canvas.clear(kBackground);
+  for (const Placed& quad : quads) {
+    drawAll(canvas, {quad});
+    canvas.finish();
+    EXPECT_EQ(canvas.resampledStats().shared, 0);
+  }
+  return pixelsOf(canvas);
+}
+
+Image greyDisc(int size) {
+  Image image = discImage(size);
+  for (uint32_t& texel : image.pixels) {
+    const uint32_t green = (texel >> 8) & 0xFFu;
+    texel = (texel & 0xFF00FF00u) | (green << 16) | green;
+  }
+  return image;
+}
+
+// Quads alike at several places in one frame, animated or not, are copied from one image of
+// what any of them shows: the pixels are those of each filtered, with any number of threads,
+// and an image is shared only where it is smaller than what the quads show in all.
+TEST(SharedImages, AlikeQuadsOfOneFrameShowTheirFilteredPixels) {
+  const Texture disc("grey disc", greyDisc(40));
+  const Texture noise("noise", noiseImage(29, 17, false));
+  const Texture opaque("opaque", noiseImage(24, 16, true));
+  constexpr int kWidth = 300, kHeight = 260;  // large enough to be drawn in bands
+  const Color3B orange{230, 120, 40};
+  const auto burst = [&](float x, float y) {
+    return Placed{&disc, placed(x, y, 0, 2.3f, 2.3f), orange, 170};
+  };
+  struct Case {
+    const char* name;
+    std::vector<Placed> quads;
+    int shared;
+  };
+  const Case cases[] = {
+      {"a burst of four, overlapping",
+       {burst(10.3f, 12.6f), burst(47.3f, 35.6f), burst(84.3f, 58.6f), burst(60.3f, 20.6f)},
+       1},
+      {"minified at full opacity",
+       {{&noise, placed(5.2f, 7.7f, 0, 0.7f, 0.7f), kWhite, 255},
+        {&noise, placed(105.2f, 9.7f, 0, 0.7f, 0.7f), kWhite, 255},
+        {&noise, placed(15.2f, 207.7f, 0, 0.7f, 0.7f), kWhite, 255}},
+       1},
+      {"opaque, turned a quarter and mirrored",
+       {{&opaque, placed(40.6f, 60.1f, 1, -1.7f, 1.7f), kWhite, 255},
+        {&opaque, placed(52.6f, 71.1f, 1, -1.7f, 1.7f), kWhite, 255},
+        {&opaque, placed(240.6f, 160.1f, 1, -1.7f, 1.7f), kWhite, 255}},
+       1},
+      {"both past the left edge", {burst(-40.7f, 100.2f), burst(-30.7f, 20.2f)}, 1},
+      {"both past the top edge",
+       {burst(100.3f, kHeight - 50.8f), burst(170.3f, kHeight - 40.8f)},
+       1},
+      {"reaching past either edge",
+       {burst(-40.7f, 100.2f), burst(kWidth - 50.7f, 30.2f), burst(120.3f, 140.2f),
+        burst(130.3f, kHeight - 40.8f)},
+       1},
+      {"with other quads between them",
+       {burst(20.3f, 20.6f),
+        {&noise, placed(30.1f, 30.4f, 0, 2.1f, 2.1f), kWhite, 255},
+        burst(50.3f, 40.6f),
+        {&disc, placed(45.5f, 35.5f, 0, 1.3f, 1.3f), kWhite, 90},
+        burst(35.3f, 60.6f)},
+       1},
+      {"two kinds at once",
+       {burst(10.3f, 12.6f),
+        burst(150.3f, 100.6f),
+        {&noise, placed(5.2f, 7.7f, 0, 1.9f, 1.9f), orange, 120},
+        {&noise, placed(125.2f, 17.7f, 0, 1.9f, 1.9f), orange, 120}},
+       2},
+      {"showing opposite halves",  // all of it is no smaller than the halves
+       {burst(-46.0f, 100.2f), burst(kWidth - 46.0f, 30.2f)},
+       0},
+      {"tinted apart",
+       {burst(10.3f, 12.6f), {&disc, placed(80.3f, 40.6f, 0, 2.3f, 2.3f), orange, 171}},
+       0},
+      {"fractions of a pixel apart", {burst(10.3f, 12.6f), burst(80.6f, 40.6f)}, 0},
+  };
+  const int before = Canvas::drawingThreads();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint32_t> expected = eachFilteredAlone(kWidth, kHeight, c.quads);
+    for (const int threads : {1, 4}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads");
+      Canvas::setDrawingThreads(threads);
+      Canvas canvas(kWidth, kHeight);
+      // Frame 0 leaves other images where frame 1 makes its own: a pixel not made shows.
+      // Frame 2 is frame 1 again, its quads steady.
+      std::vector<Placed> recoloured = c.quads;
+      for (Placed& quad : recoloured) {
+        quad.tint = {90, 200, 250};
+      }
+      for (int frame = 0; frame < 3; ++frame) {
+        canvas.clear(kBackground);
+        drawAll(canvas, frame == 0 ? recoloured : c.quads);
+        const std::vector<uint32_t> drawn = pixelsOf(canvas);
+        if (frame == 0) {
+          continue;
+        }
+        EXPECT_EQ(canvas.resampledStats().shared, frame == 1 ? c.shared : 0);
+        const auto differs = std::mismatch(expected.begin(), expected.end(), drawn.begin());
+        EXPECT_TRUE(differs.first == expected.end())
+            << "frame " << frame << " differs first at pixel "
+            << (differs.first - expected.begin()) % kWidth << ", "
+            << (differs.first - expected.begin()) / kWidth;
+      }
+    }
+  }
+  Canvas::setDrawingThreads(before);
+}
+
+// Alike quads whose image does not fit in what is left of the block are filtered, each as it
+// is; animated frames of them allocate nothing.
+TEST(SharedImages, ThoseBeyondTheirBlockAreFilteredAndNoneAllocates) {
+  const Texture disc("grey disc", greyDisc(40));
+  constexpr int kWidth = 120, kHeight = 100;
+  // Each kind covers the whole canvas twice: one image of it takes four fifths of the block.
+  const auto frame = [&](int k) {
+    const float scale = 6.0f + 0.05f * static_cast<float>(k);
+    std::vector<Placed> quads;
+    for (const Color3B tint : {Color3B{230, 120, 40}, Color3B{40, 220, 120}}) {
+      for (const float x : {-70.3f, -69.3f}) {
+        quads.push_back({&disc, placed(x, -50.6f, 0, scale, scale), tint, 200});
+      }
+    }
+    return quads;
+  };
+  Canvas canvas(kWidth, kHeight);
+  const auto draw = [&](int k) {
+    canvas.clear(kBackground);
+    drawAll(canvas, frame(k));
+    canvas.finish();
+  };
+  draw(0);
+  EXPECT_EQ(canvas.resampledStats().sharedBudget, size_t{kWidth} * kHeight * 4 * 5 / 4);
+  EXPECT_EQ(canvas.resampledStats().shared, 1);
+  EXPECT_TRUE(pixelsOf(canvas) == eachFilteredAlone(kWidth, kHeight, frame(0)));
+  std::vector<std::vector<Placed>> frames;
+  for (int k = 1; k <= 20; ++k) {
+    frames.push_back(frame(k));  // made before counting: the quads' list allocates
+  }
+  const testsupport::AllocationCounter counter;
+  for (int k = 1; k <= 20; ++k) {
+    canvas.clear(kBackground);
+    drawAll(canvas, frames[static_cast<size_t>(k - 1)]);
+    canvas.finish();
+  }
+  EXPECT_EQ(counter.allocations(), 0u);
+  EXPECT_EQ(canvas.resampledStats().shared, 1);
+  EXPECT_EQ(canvas.resampledStats().made, 0) << "animated: none is steady";
 }
 
 }  // namespace

@@ -82,12 +82,20 @@ class Canvas {
   // the same pixels, cheaper. The images take one block of this many bytes (by default twice
   // the canvas's own pixels, at least 11.6 MB), reserved on the first scaled quad; the one used
   // longest ago goes first. A frame begins at clear(). Setting the budget lets go of them all.
+  //
+  // Quads of one frame that look alike at several places (every piece of a group bursting at
+  // once) are copied from one image of the part any of them shows, made for that frame alone,
+  // when it is smaller than what they show in all. Those images take another block, of the
+  // canvas's own pixels and a quarter more, reserved on the first scaled quad too.
   void setResampledBudget(size_t bytes);
   struct ResampledStats {
-    size_t budget;   // bytes
-    size_t bytes;    // of the images kept
-    int images;      // kept
-    long long made;  // since the canvas was made
+    size_t budget;        // bytes
+    size_t bytes;         // of the images kept
+    int images;           // kept
+    long long made;       // since the canvas was made
+    size_t sharedBudget;  // bytes
+    size_t sharedBytes;   // of the images shared in the frame drawn last
+    int shared;           // images shared in the frame drawn last
   };
   ResampledStats resampledStats() const;
 
@@ -96,6 +104,7 @@ class Canvas {
   void drawPending() const;
   static void drawBand(const void* canvas, int band);
   void drawRows(int first, int last) const;
+  void drawRowsAtOnce(int first, int last) const;
 
   int width_;
   int height_;

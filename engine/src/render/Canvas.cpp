@@ -1,11 +1,14 @@
 #include "engine/Canvas.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <utility>
 
 #include "Raster.h"
 #include "RasterWorkers.h"
 #include "ResampledImages.h"
+#include "SharedImages.h"
 #include "engine/Texture.h"
 
 namespace engine {
@@ -45,6 +48,12 @@ size_t defaultResampledBudget(int width, int height) {
   constexpr size_t kLeast = size_t{640} * 1136 * 4 * sizeof(uint32_t);
   return std::max(kLeast, size_t{2} * static_cast<size_t>(width) * static_cast<size_t>(height) *
                               sizeof(uint32_t));
+}
+
+// The budget of a canvas's shared images: its own pixels and a quarter more, for the spans of
+// their rows and for parts that reach past the canvas's edge in one quad and not in another.
+size_t defaultSharedBudget(int width, int height) {
+  return static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof(uint32_t) * 5 / 4;
 }
 
 // How a recorded quad is drawn: texel for texel, filtered (any mapping, or on a grid), or
@@ -100,6 +109,19 @@ raster::ResampledKey keyOf(const Texture& texture, const raster::Region& region,
           grid.s0,  grid.t0,   grid.ds,   grid.dt,   grid.rowS, grid.rowT,    modulation};
 }
 
+// The quad is drawn by copying its image, whose first pixel is at (x0, y0): pixel (x, y) shows
+// texel (x − x0, y − y0).
+void copyFrom(Quad& quad, const raster::ResampledImage* image, long long x0, long long y0) {
+  quad.kind = Kind::Resampled;
+  quad.resampled = image;
+  quad.mode = image->opaque ? Mode::Copy : Mode::Blend;
+  quad.region = {0, static_cast<double>(image->width),
+                 0, static_cast<double>(image->height),
+                 0, image->width - 1,
+                 0, image->height - 1};
+  quad.mapping = {1, 0, -static_cast<double>(x0), 0, 1, -static_cast<double>(y0)};
+}
+
 }  // namespace
 
 // The image copied over every pixel first, when it is a resampled one: the same key is the same
@@ -116,12 +138,16 @@ struct Backdrop {
 struct Canvas::Recorded {
   Recorded(size_t budget, int width, int height)
       : resampled(budget),
+        shared(defaultSharedBudget(width, height)),
         tilesAcross((width + kTileColumns - 1) / kTileColumns),
         touchedBefore(static_cast<size_t>(tilesAcross) * ((height + kTileRows - 1) / kTileRows)),
         touchedNow(touchedBefore.size()),
         changedStrips(static_cast<size_t>((height + kTileRows - 1) / kTileRows)) {}
 
   raster::ResampledImages resampled;
+  raster::SharedImages shared;
+  std::vector<std::pair<uint64_t, uint32_t>> alike;  // filtered quads: the hash of their key, and
+                                                     // their place in `quads`
   bool clear = false;
   bool clearHidden = false;  // the first quad copies over every pixel
   uint32_t clearValue = 0;
@@ -153,6 +179,76 @@ struct Canvas::Recorded {
   int rowsDrawn = 0;                   // by the frame drawn last
 
   void forgetDrawn() { drawnKnown = false; }
+
+  raster::ResampledKey keyOf(size_t quad) const {
+    return engine::keyOf(*quads[quad].texture, quads[quad].region, quads[quad].grid,
+                         looks[quad].modulation);
+  }
+
+  // Filtered quads that look alike at several places share an image of what any of them shows
+  // (raster::SharedImages), when it is smaller than what they show in all.
+  void shareAlikeQuads(int width) {
+    shared.nextFrame();
+    alike.clear();  // keeps its room: a steady frame allocates nothing
+    for (size_t i = 0; i < quads.size(); ++i) {
+      if (quads[i].kind == Kind::Gridded) {
+        alike.emplace_back(raster::hashOf(keyOf(i)), static_cast<uint32_t>(i));
+      }
+    }
+    std::sort(alike.begin(), alike.end());
+    for (size_t first = 0; first < alike.size();) {
+      size_t last = first + 1;
+      while (last < alike.size() && alike[last].first == alike[first].first) {
+        ++last;
+      }
+      if (last - first > 1) {
+        share(first, last, width);
+      }
+      first = last;
+    }
+  }
+
+  // Shares an image among the quads alike[first] … alike[last − 1], whose keys have one hash.
+  void share(size_t first, size_t last, int width) {
+    const raster::ResampledKey key = keyOf(alike[first].second);
+    const raster::Grid& grid = quads[alike[first].second].grid;
+    // The part of the grid each shows, and the rectangle around them all.
+    const auto shown = [&](const Quad& quad) {
+      return raster::GridPart{std::max<long long>(0, -quad.grid.x0),
+                              std::min<long long>(grid.width(), width - quad.grid.x0),
+                              std::max<long long>(0, quad.rowBegin - quad.grid.y0),
+                              std::min<long long>(grid.height(), quad.rowEnd - quad.grid.y0)};
+    };
+    raster::GridPart part{LLONG_MAX, LLONG_MIN, LLONG_MAX, LLONG_MIN};
+    double area = 0;
+    int count = 0;
+    for (size_t i = first; i < last; ++i) {
+      if (!(keyOf(alike[i].second) == key)) {
+        continue;
+      }
+      const raster::GridPart own = shown(quads[alike[i].second]);
+      part = {std::min(part.x0, own.x0), std::max(part.x1, own.x1), std::min(part.y0, own.y0),
+              std::max(part.y1, own.y1)};
+      area += static_cast<double>(own.width()) * static_cast<double>(own.height());
+      ++count;
+    }
+    if (count < 2 ||
+        !(static_cast<double>(part.width()) * static_cast<double>(part.height()) < area)) {
+      return;
+    }
+    const Quad& model = quads[alike[first].second];
+    const raster::ResampledImage* image =
+        shared.reserve(*model.texture, model.region, grid, model.modulation, part);
+    if (image == nullptr) {
+      return;
+    }
+    for (size_t i = first; i < last; ++i) {
+      Quad& quad = quads[alike[i].second];
+      if (keyOf(alike[i].second) == key) {
+        copyFrom(quad, image, quad.grid.x0 + part.x0, quad.grid.y0 + part.y0);
+      }
+    }
+  }
 
   // Marks the strips where this frame's quads differ from the last drawn frame's; false when
   // the whole canvas must be drawn.
@@ -285,8 +381,20 @@ void fillRows(uint32_t* p, size_t count, uint32_t value) {
 
 }  // namespace
 
-// Draws rows [first, last): the clear, then every quad over them in the order recorded.
+// Draws rows [first, last) a few at a time: the rows every quad is drawn over stay at hand from
+// the first quad over them to the last, where a quad drawn over all of them at once would have
+// fetched them from memory afresh.
 void Canvas::drawRows(int first, int last) const {
+  constexpr int kRowsAtOnce = 32;
+  for (int row = first; row < last;) {
+    const int end = std::min(last, (row / kRowsAtOnce + 1) * kRowsAtOnce);
+    drawRowsAtOnce(row, end);
+    row = end;
+  }
+}
+
+// Draws rows [first, last): the clear, then every quad over them in the order recorded.
+void Canvas::drawRowsAtOnce(int first, int last) const {
   const Recorded& recorded = *recorded_;
   uint32_t* pixels = pixels_.data();
   const int width = width_;
@@ -310,15 +418,7 @@ void Canvas::drawRows(int first, int last) const {
       raster::drawAligned(quad.mode, target, texels, quad.region, quad.mapping, quad.modulation);
       continue;
     }
-    const Image& image = quad.texture->getImage();
-    const std::vector<TexelSpan>& spans = quad.texture->getRowSpans();
-    const std::vector<uint32_t>& runStarts = quad.texture->getTexelRunStarts();
-    const raster::Source texels{image.pixels.data(),
-                                image.width,
-                                spans.empty() ? nullptr : spans.data(),
-                                quad.texture->isGrey(),
-                                quad.texture->getTexelRuns().data(),
-                                runStarts.empty() ? nullptr : runStarts.data()};
+    const raster::Source texels = raster::sourceOf(*quad.texture);
     switch (quad.kind) {
       case Kind::Aligned:
         raster::drawAligned(quad.mode, target, texels, quad.region, quad.mapping, quad.modulation);
@@ -402,8 +502,11 @@ void Canvas::setResampledBudget(size_t bytes) {
 }
 
 Canvas::ResampledStats Canvas::resampledStats() const {
+  finish();
   const raster::ResampledImages& images = recorded_->resampled;
-  return {images.budget(), images.bytes(), images.count(), images.made()};
+  const raster::SharedImages& shared = recorded_->shared;
+  return {images.budget(), images.bytes(), images.count(), images.made(),
+          shared.budget(), shared.bytes(), shared.count()};
 }
 
 int Canvas::rowsDrawn() const {
@@ -425,6 +528,21 @@ void Canvas::drawPending() const {
   recorded.rowsPerBand = (height_ + bands - 1) / bands;
   recorded.restoring = recorded.now.known && recorded.now == recorded.before;
   recorded.partial = recorded.findChangedStrips();
+  recorded.shareAlikeQuads(width_);
+  if (recorded.shared.unmade()) {
+    struct Making {
+      const raster::SharedImages* images;
+      int bands;
+    } making{&recorded.shared, bands};
+    workers.run(
+        bands,
+        [](const void* context, int band) {
+          const Making& making = *static_cast<const Making*>(context);
+          making.images->makeBand(band, making.bands);
+        },
+        &making);
+    recorded.shared.finishMaking();
+  }
   recorded.rowsDrawn = height_;
   if (recorded.partial) {
     recorded.rowsDrawn = 0;
@@ -564,20 +682,13 @@ void Canvas::drawTexture(const Texture& full, const Rect& source, const Affine& 
     if (quad.rowBegin >= quad.rowEnd || quad.grid.x1 <= 0 || quad.grid.x0 >= width_) {
       return;
     }
+    recorded_->shared.takeBlock();
     const raster::Grid& grid = quad.grid;
     const raster::ResampledKey key =
         keyOf(texture, region, quad.grid, packedModulation(tint, opacity));
     if (const raster::ResampledImage* image =
             recorded_->resampled.find(key, texture, region, grid, modulation)) {
-      // Pixel (x, y) of the quad's rectangle shows texel (x − x0, y − y0) of its image.
-      quad.kind = Kind::Resampled;
-      quad.resampled = image;
-      quad.mode = image->opaque ? Mode::Copy : Mode::Blend;
-      quad.region = {0, static_cast<double>(image->width),
-                     0, static_cast<double>(image->height),
-                     0, image->width - 1,
-                     0, image->height - 1};
-      quad.mapping = {1, 0, -static_cast<double>(grid.x0), 0, 1, -static_cast<double>(grid.y0)};
+      copyFrom(quad, image, grid.x0, grid.y0);
     }
   }
   // A backdrop copied over the whole canvas leaves nothing of the clear to see.
@@ -604,6 +715,8 @@ void Canvas::drawTexture(const Texture& full, const Rect& source, const Affine& 
   held.retain();
   quad.texture = &held;
   recorded_->quads.push_back(quad);
+  // Room to group them all, taken as theirs grows.
+  recorded_->alike.reserve(recorded_->quads.capacity());
   recorded_->looks.push_back(look);
   recorded_->looks.back().rowBegin = quad.rowBegin;
   recorded_->looks.back().rowEnd = quad.rowEnd;

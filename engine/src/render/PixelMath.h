@@ -98,6 +98,9 @@ struct Modulation {
 
   bool keepsAlpha;  // full opacity: opaque texels stay opaque
 
+  // None: texels as they are.
+  Modulation() : Modulation(255, 255, 255, 255) {}
+
   Modulation(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha)
       : blueRed(reinterpret_cast<U16x8>(splat(blue | (red << 16)))),
         greenAlpha(reinterpret_cast<U16x8>(splat(green | (alpha << 16)))),
@@ -151,6 +154,21 @@ inline U32x4 bilinear(U32x4 a, U32x4 b, U32x4 c, U32x4 d, const Weights& w) {
                     greenAlpha(d) * w.d + 128) >>
                    8;
   return join(rb, ga);
+}
+
+// Every alpha of four pixels' green and alpha lanes is full.
+inline bool allOpaqueLanes(U16x8 greenAlphaLanes) {
+  const U64x2 halves = reinterpret_cast<U64x2>(greenAlphaLanes);
+  const uint64_t both = halves[0] & halves[1];
+  constexpr uint64_t kFullAlphaLane = 0x00FF0000u;
+  return ((both & (both >> 32)) & kFullAlphaLane) == kFullAlphaLane;
+}
+
+// Grey pixels given as their green and alpha lanes, modulated: modulation.apply(pixels) to the
+// bit.
+inline U32x4 modulatedGrey(U16x8 greenAlphaLanes, const Modulation& modulation) {
+  return join(div255(greyBlueRed(greenAlphaLanes) * modulation.blueRed),
+              div255(greenAlphaLanes * modulation.greenAlpha));
 }
 
 // Grey pixels given as their green and alpha lanes, modulated and put over an opaque

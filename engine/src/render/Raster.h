@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "PixelMath.h"
 #include "engine/Texture.h"
@@ -53,6 +54,19 @@ struct Source {
   const TexelRun* runs = nullptr;
   const uint32_t* runStarts = nullptr;
 };
+
+// The texels of a texture, with what is known of them.
+inline Source sourceOf(const Texture& texture) {
+  const Image& image = texture.getImage();
+  const std::vector<TexelSpan>& spans = texture.getRowSpans();
+  const std::vector<uint32_t>& runStarts = texture.getTexelRunStarts();
+  return {image.pixels.data(),
+          image.width,
+          spans.empty() ? nullptr : spans.data(),
+          texture.isGrey(),
+          texture.getTexelRuns().data(),
+          runStarts.empty() ? nullptr : runStarts.data()};
+}
 
 template <Mode kMode>
 inline U32x4 shade(U32x4 texels, U32x4 destination, const Modulation& modulation) {
@@ -158,9 +172,20 @@ bool findGrid(const Mapping& mapping, const Region& region, double boundsTop, do
 void drawGridFiltered(Mode mode, const Target& target, const Source& source, const Region& region,
                       const Grid& grid, const Modulation& modulation);
 
-// Writes the pixels drawGridFiltered would draw over a clear background, tinted, into `out`:
-// grid.width() × grid.height() pixels, row by row, which must start cleared.
+// A rectangle [x0, x1) × [y0, y1) of a grid's pixels, counted from its first pixel.
+struct GridPart {
+  long long x0, x1, y0, y1;
+
+  long long width() const { return x1 - x0; }
+  long long height() const { return y1 - y0; }
+  static GridPart whole(const Grid& grid) { return {0, grid.width(), 0, grid.height()}; }
+};
+
+// Writes the pixels drawGridFiltered would draw over a clear background, tinted, of rows
+// [rowBegin, rowEnd) of the part (counted from its first row) into `out`: part.width() pixels
+// a row, row by row from the part's first, which must start cleared.
 void resampleGrid(const Source& source, const Region& region, const Grid& grid,
-                  const Modulation& modulation, uint32_t* out);
+                  const Modulation& modulation, const GridPart& part, int rowBegin, int rowEnd,
+                  uint32_t* out);
 
 }  // namespace engine::raster

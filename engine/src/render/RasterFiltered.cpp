@@ -84,8 +84,21 @@ inline U32x4 filtered(U32x4 a, U32x4 b, U32x4 c, U32x4 d, const pixels::Weights&
 template <Mode kMode, bool kGrey>
 inline void shadeFiltered(uint32_t* destination, U32x4 a, U32x4 b, U32x4 c, U32x4 d,
                           const pixels::Weights& weights, int count, const Modulation& modulation) {
-  if constexpr (kGrey && kMode == Mode::Modulate) {
+  if constexpr (kGrey && kMode == Mode::Store) {
     const pixels::U16x8 lanes = pixels::bilinearGreenAlpha(a, b, c, d, weights);
+    if (count == 4) {
+      pixels::store(destination, pixels::modulatedGrey(lanes, modulation));
+    } else {
+      blendInto(destination, count,
+                [&](U32x4) { return pixels::modulatedGrey(lanes, modulation); });
+    }
+  } else if constexpr (kGrey && kMode == Mode::Modulate) {
+    const pixels::U16x8 lanes = pixels::bilinearGreenAlpha(a, b, c, d, weights);
+    // Opaque pixels at full opacity hide what is under them.
+    if (count == 4 && modulation.keepsAlpha && pixels::allOpaqueLanes(lanes)) {
+      pixels::store(destination, pixels::modulatedGrey(lanes, modulation) | pixels::kOpaqueAlpha);
+      return;
+    }
     blendInto(destination, count,
               [&](U32x4 under) { return pixels::modulatedGreyOver(lanes, under, modulation); });
   } else {
@@ -687,13 +700,16 @@ void drawGridFiltered(Mode mode, const Target& target, const Source& source, con
 }
 
 void resampleGrid(const Source& source, const Region& region, const Grid& grid,
-                  const Modulation& modulation, uint32_t* out) {
+                  const Modulation& modulation, const GridPart& part, int rowBegin, int rowEnd,
+                  uint32_t* out) {
+  // The grid moved so that the part's first pixel is the target's: its positions are the same
+  // whole steps from the grid's first pixel, so each pixel is the one the whole grid gives it.
   Grid local = grid;
-  local.x0 = 0;
-  local.x1 = grid.width();
-  local.y0 = 0;
-  local.y1 = grid.height();
-  const Target target{out, static_cast<int>(local.x1), 0, static_cast<int>(local.y1)};
+  local.x0 = -part.x0;
+  local.x1 = grid.width() - part.x0;
+  local.y0 = -part.y0;
+  local.y1 = grid.height() - part.y0;
+  const Target target{out, static_cast<int>(part.width()), rowBegin, rowEnd};
   drawGridWith<Mode::Store>(target, source, region, local, modulation);
 }
 

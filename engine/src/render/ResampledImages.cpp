@@ -22,6 +22,8 @@ uint64_t bitsOf(double value) {
   return bits;
 }
 
+}  // namespace
+
 uint64_t hashOf(const ResampledKey& key) {
   uint64_t hash = reinterpret_cast<uintptr_t>(key.texture);
   for (const double value : {key.s0, key.s1, key.t0, key.t1, key.rowS, key.rowT}) {
@@ -38,7 +40,43 @@ uint64_t hashOf(const ResampledKey& key) {
   return hash;
 }
 
-}  // namespace
+size_t imagePixels(const GridPart& part) {
+  const size_t width = static_cast<size_t>(part.width());
+  const size_t height = static_cast<size_t>(part.height());
+  return width * height + height * kSpanPixels;
+}
+
+void resampleImageRows(const Texture& texture, const Region& region, const Grid& grid,
+                       const Modulation& modulation, const GridPart& part, uint32_t* place,
+                       int rowBegin, int rowEnd) {
+  const int width = static_cast<int>(part.width());
+  const Source texels = sourceOf(texture);
+  TexelSpan* rows = reinterpret_cast<TexelSpan*>(place + static_cast<size_t>(width) *
+                                                             static_cast<size_t>(part.height()));
+  // A few rows at a time, each cleared just before it is drawn, while it is still at hand.
+  constexpr int kRowsAtOnce = 16;
+  for (int first = rowBegin; first < rowEnd; first += kRowsAtOnce) {
+    const int last = std::min(rowEnd, first + kRowsAtOnce);
+    std::fill(place + static_cast<size_t>(first) * width, place + static_cast<size_t>(last) * width,
+              0u);
+    resampleGrid(texels, region, grid, modulation, part, first, last, place);
+    for (int y = first; y < last; ++y) {
+      rows[y] = texelSpanOf(place + static_cast<size_t>(y) * width, width);
+    }
+  }
+}
+
+ResampledImage madeImage(const GridPart& part, uint32_t* place) {
+  const int width = static_cast<int>(part.width());
+  const int height = static_cast<int>(part.height());
+  const TexelSpan* rows = reinterpret_cast<const TexelSpan*>(
+      place + static_cast<size_t>(width) * static_cast<size_t>(height));
+  bool opaque = true;
+  for (int y = 0; y < height && opaque; ++y) {
+    opaque = rows[y].opaqueFirst == 0 && rows[y].opaqueEnd == width;
+  }
+  return {place, rows, width, height, opaque};
+}
 
 ResampledImages::ResampledImages(size_t budget)
     : budget_(budget),
@@ -179,33 +217,21 @@ const ResampledImage* ResampledImages::find(const ResampledKey& key, const Textu
   if (!seenTheFrameBefore(hash)) {
     return nullptr;
   }
-  // Each row's span follows the pixels, in the room of this many pixels.
-  constexpr long long kSpanPixels = sizeof(TexelSpan) / sizeof(uint32_t);
-  static_assert(sizeof(TexelSpan) % sizeof(uint32_t) == 0 &&
-                alignof(TexelSpan) <= alignof(uint32_t));
-  constexpr long long kWidest = std::numeric_limits<int>::max() - kSpanPixels;
-  if (grid.width() > kWidest || grid.height() > kWidest ||
-      grid.width() + kSpanPixels >
-          static_cast<long long>(budget_ / sizeof(uint32_t)) / grid.height()) {
+  if (grid.width() > kWidestImage || grid.height() > kWidestImage ||
+      static_cast<size_t>(grid.width() + kSpanPixels) >
+          budget_ / sizeof(uint32_t) / static_cast<size_t>(grid.height())) {
     return nullptr;
   }
-  const size_t width = static_cast<size_t>(grid.width());
-  const size_t height = static_cast<size_t>(grid.height());
-  const size_t count = width * height;
-  const size_t size = count + height * kSpanPixels;
+  const GridPart whole = GridPart::whole(grid);
+  const size_t size = imagePixels(whole);
   size_t offset = 0;
   if (!makeRoom(size, offset)) {
     return nullptr;
   }
   uint32_t* pixels = block_.get() + offset;
-  std::fill(pixels, pixels + count, 0u);
-  const Image& source = texture.getImage();
-  const std::vector<TexelSpan>& spans = texture.getRowSpans();
-  const std::vector<uint32_t>& runStarts = texture.getTexelRunStarts();
-  resampleGrid(Source{source.pixels.data(), source.width, spans.empty() ? nullptr : spans.data(),
-                      texture.isGrey(), texture.getTexelRuns().data(),
-                      runStarts.empty() ? nullptr : runStarts.data()},
-               region, grid, modulation, pixels);
+  resampleImageRows(texture, region, grid, modulation, whole, pixels, 0,
+                    static_cast<int>(whole.height()));
+  const ResampledImage image = madeImage(whole, pixels);
 
   const int32_t slot = free_.back();
   free_.pop_back();
@@ -217,13 +243,7 @@ const ResampledImage* ResampledImages::find(const ResampledKey& key, const Textu
   made.lastFrame = frame_;
   made.texture = const_cast<Texture*>(&texture);
   made.texture->retain();
-  TexelSpan* rows = reinterpret_cast<TexelSpan*>(pixels + count);
-  bool opaque = true;
-  for (size_t y = 0; y < height; ++y) {
-    rows[y] = texelSpanOf(pixels + y * width, static_cast<int>(width));
-    opaque = opaque && rows[y].opaqueFirst == 0 && rows[y].opaqueEnd == static_cast<int>(width);
-  }
-  made.image = {pixels, rows, static_cast<int>(width), static_cast<int>(height), opaque};
+  made.image = image;
   byPlace_.insert(std::upper_bound(
                       byPlace_.begin(), byPlace_.end(), slot,
                       [this](int32_t a, int32_t b) { return slots_[a].offset < slots_[b].offset; }),

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,25 @@ struct ResampledImage {
   int height;
   bool opaque;
 };
+
+uint64_t hashOf(const ResampledKey& key);
+
+// Each row's span follows an image's pixels, in the room of this many pixels.
+constexpr long long kSpanPixels = sizeof(TexelSpan) / sizeof(uint32_t);
+static_assert(sizeof(TexelSpan) % sizeof(uint32_t) == 0 && alignof(TexelSpan) <= alignof(uint32_t));
+constexpr long long kWidestImage = std::numeric_limits<int>::max() - kSpanPixels;
+
+// Room an image of the part takes, its rows' spans included, in pixels.
+size_t imagePixels(const GridPart& part);
+
+// Makes rows [rowBegin, rowEnd) of the image of a part of a gridded quad's pixels at `place`,
+// which has imagePixels(part) of room: their pixels and their spans.
+void resampleImageRows(const Texture& texture, const Region& region, const Grid& grid,
+                       const Modulation& modulation, const GridPart& part, uint32_t* place,
+                       int rowBegin, int rowEnd);
+
+// The image at `place` once all its rows are made.
+ResampledImage madeImage(const GridPart& part, uint32_t* place);
 
 class ResampledImages {
  public:

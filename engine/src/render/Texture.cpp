@@ -9,6 +9,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "PixelMath.h"
 #include "engine/Context.h"
 #include "engine/Files.h"
 #include "engine/Log.h"
@@ -42,20 +43,39 @@ std::string textureVariantName(std::string_view name, int density) {
 }
 
 TexelSpan texelSpanOf(const uint32_t* row, int width) {
+  // Four texels at a time where four are at hand: every image made on the screen is scanned.
+  const auto any = [](auto lanes) {
+    const pixels::U64x2 halves = reinterpret_cast<pixels::U64x2>(lanes);
+    return (halves[0] | halves[1]) != 0;
+  };
+  const auto opaque = [](uint32_t texel) { return (texel >> 24) == 0xFF; };
   TexelSpan span{0, width, 0, 0};
+  while (span.first + 4 <= span.end && !any(pixels::load(row + span.first))) {
+    span.first += 4;
+  }
   while (span.first < span.end && row[span.first] == 0) {
     ++span.first;
+  }
+  while (span.end - 4 >= span.first && !any(pixels::load(row + span.end - 4))) {
+    span.end -= 4;
   }
   while (span.end > span.first && row[span.end - 1] == 0) {
     --span.end;
   }
   for (int x = span.first; x < span.end;) {
-    if ((row[x] >> 24) != 0xFF) {
+    if (x + 4 <= span.end && !any((pixels::load(row + x) >> 24) == 0xFFu)) {
+      x += 4;
+      continue;
+    }
+    if (!opaque(row[x])) {
       ++x;
       continue;
     }
     const int start = x;
-    while (x < span.end && (row[x] >> 24) == 0xFF) {
+    while (x + 4 <= span.end && !any((pixels::load(row + x) >> 24) != 0xFFu)) {
+      x += 4;
+    }
+    while (x < span.end && opaque(row[x])) {
       ++x;
     }
     if (x - start > span.opaqueEnd - span.opaqueFirst) {
