@@ -8,6 +8,7 @@
 // drawing thread and with four (QT_RASTER_THREADS picks one).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ void playFrames(benchmark::State& state, bench::GameRig& rig, int64_t busy) {
   int64_t frame = 0;
   bench::BudgetClock clock;
   double actions = 0;
+  size_t sharedBytes = 0;
   for (auto _ : state) {
     if (rig.game()->m_gameover_state) {
       state.PauseTiming();
@@ -41,8 +43,12 @@ void playFrames(benchmark::State& state, bench::GameRig& rig, int64_t busy) {
       rig.step(1.0 / 60);
     }
     actions += engine::Director::getInstance()->getActionManager().size();
+    if (const engine::Canvas* canvas = engine::Director::getInstance()->getCanvas()) {
+      sharedBytes = std::max(sharedBytes, canvas->resampledStats().sharedBytes);
+    }
   }
   state.counters["actions"] = benchmark::Counter(actions, benchmark::Counter::kAvgIterations);
+  state.counters["sharedMB"] = static_cast<double>(sharedBytes) / 1e6;  // the most of a frame
   bench::reportBudget(state, clock);
 }
 

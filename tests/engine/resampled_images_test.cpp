@@ -1115,4 +1115,29 @@ TEST(SharedImages, ThoseBeyondTheirBlockAreFilteredAndNoneAllocates) {
   EXPECT_EQ(canvas.resampledStats().made, 0) << "animated: none is steady";
 }
 
+// A frame that draws again only the rows where it differs shares images of those rows alone,
+// and is still the whole picture.
+TEST(SharedImages, AFrameDrawnOnlyWhereItChangedSharesThoseRows) {
+  const Texture disc("grey disc", greyDisc(40));
+  const Texture noise("noise", noiseImage(29, 17, false));
+  constexpr int kWidth = 200, kHeight = 300;
+  const auto frame = [&](float scale) {
+    return std::vector<Placed>{
+        {&noise, placed(-2.3f, -2.6f, 0, 7.1f, 18.1f), kWhite, 255},  // still, over every row
+        {&disc, placed(20.3f, 150.6f, 0, scale, scale), {230, 120, 40}, 170},
+        {&disc, placed(90.3f, 170.6f, 0, scale, scale), {230, 120, 40}, 170},
+        {&disc, placed(50.3f, 130.6f, 0, scale, scale), {230, 120, 40}, 170}};
+  };
+  Canvas canvas(kWidth, kHeight);
+  for (const float scale : {2.0f, 2.2f, 2.5f}) {
+    canvas.clear(kBackground);
+    drawAll(canvas, frame(scale));
+    const std::vector<uint32_t> drawn = pixelsOf(canvas);
+    EXPECT_EQ(canvas.resampledStats().shared, 1);
+    EXPECT_TRUE(drawn == eachFilteredAlone(kWidth, kHeight, frame(scale))) << "at " << scale;
+  }
+  EXPECT_LT(canvas.rowsDrawn(), kHeight * 2 / 3) << "only the glows' rows";
+  EXPECT_LT(canvas.resampledStats().sharedBytes, size_t{120} * 120 * 4);
+}
+
 }  // namespace

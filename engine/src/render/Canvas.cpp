@@ -177,6 +177,7 @@ struct Canvas::Recorded {
   std::vector<uint8_t> changedStrips;  // by strip of kTileRows rows, for this frame
   bool partial = false;                // only the changed strips are drawn
   int rowsDrawn = 0;                   // by the frame drawn last
+  int drawnFirst = 0, drawnEnd = 0;    // the rows from the first drawn to past the last
 
   void forgetDrawn() { drawnKnown = false; }
 
@@ -186,9 +187,21 @@ struct Canvas::Recorded {
   }
 
   // Filtered quads that look alike at several places share an image of what any of them shows
-  // (raster::SharedImages), when it is smaller than what they show in all.
-  void shareAlikeQuads(int width) {
+  // (raster::SharedImages) on the rows drawn, when it is smaller than what they show in all.
+  void shareAlikeQuads(int width, int height) {
     shared.nextFrame();
+    drawnFirst = 0;
+    drawnEnd = height;
+    if (partial) {
+      const auto changed = [](uint8_t strip) { return strip != 0; };
+      const auto first = std::find_if(changedStrips.begin(), changedStrips.end(), changed);
+      const auto last = std::find_if(changedStrips.rbegin(), changedStrips.rend(), changed);
+      if (first == changedStrips.end()) {
+        return;
+      }
+      drawnFirst = static_cast<int>(first - changedStrips.begin()) * kTileRows;
+      drawnEnd = std::min(height, static_cast<int>(changedStrips.rend() - last) * kTileRows);
+    }
     alike.clear();  // keeps its room: a steady frame allocates nothing
     for (size_t i = 0; i < quads.size(); ++i) {
       if (quads[i].kind == Kind::Gridded) {
@@ -214,10 +227,11 @@ struct Canvas::Recorded {
     const raster::Grid& grid = quads[alike[first].second].grid;
     // The part of the grid each shows, and the rectangle around them all.
     const auto shown = [&](const Quad& quad) {
-      return raster::GridPart{std::max<long long>(0, -quad.grid.x0),
-                              std::min<long long>(grid.width(), width - quad.grid.x0),
-                              std::max<long long>(0, quad.rowBegin - quad.grid.y0),
-                              std::min<long long>(grid.height(), quad.rowEnd - quad.grid.y0)};
+      return raster::GridPart{
+          std::max<long long>(0, -quad.grid.x0),
+          std::min<long long>(grid.width(), width - quad.grid.x0),
+          std::max<long long>(0, std::max(quad.rowBegin, drawnFirst) - quad.grid.y0),
+          std::min<long long>(grid.height(), std::min(quad.rowEnd, drawnEnd) - quad.grid.y0)};
     };
     raster::GridPart part{LLONG_MAX, LLONG_MIN, LLONG_MAX, LLONG_MIN};
     double area = 0;
@@ -227,6 +241,9 @@ struct Canvas::Recorded {
         continue;
       }
       const raster::GridPart own = shown(quads[alike[i].second]);
+      if (own.width() <= 0 || own.height() <= 0) {
+        continue;  // not drawn
+      }
       part = {std::min(part.x0, own.x0), std::max(part.x1, own.x1), std::min(part.y0, own.y0),
               std::max(part.y1, own.y1)};
       area += static_cast<double>(own.width()) * static_cast<double>(own.height());
@@ -244,7 +261,8 @@ struct Canvas::Recorded {
     }
     for (size_t i = first; i < last; ++i) {
       Quad& quad = quads[alike[i].second];
-      if (keyOf(alike[i].second) == key) {
+      const raster::GridPart own = shown(quad);
+      if (own.width() > 0 && own.height() > 0 && keyOf(alike[i].second) == key) {
         copyFrom(quad, image, quad.grid.x0 + part.x0, quad.grid.y0 + part.y0);
       }
     }
@@ -528,7 +546,7 @@ void Canvas::drawPending() const {
   recorded.rowsPerBand = (height_ + bands - 1) / bands;
   recorded.restoring = recorded.now.known && recorded.now == recorded.before;
   recorded.partial = recorded.findChangedStrips();
-  recorded.shareAlikeQuads(width_);
+  recorded.shareAlikeQuads(width_, height_);
   if (recorded.shared.unmade()) {
     struct Making {
       const raster::SharedImages* images;
